@@ -1,0 +1,163 @@
+#include "console/console.h"
+
+#include <unistd.h>
+
+#include <new>
+#include <optional>
+
+#include "platform/renderer.h"
+#include "platform/terminal.h"
+#include "system/program_end.h"
+
+namespace ktrl {
+
+namespace {
+
+constexpr int kIllegalFunctionCall = 5;
+constexpr int kOutOfStringSpace = 14;
+
+struct Console {
+    Screen screen;
+    std::optional<Renderer> renderer;
+    int terminal_fd = -1;
+    bool owns_terminal_fd = false;
+    bool bytes = false;
+    ByteText byte_text;
+    std::string pending_bytes;
+    bool used = false;
+};
+
+Console& console() {
+    static Console the_console;
+    return the_console;
+}
+
+void report_write(std::string_view text) {
+    Console& c = console();
+    if (c.bytes) {
+        c.pending_bytes += text;
+        return;
+    }
+    c.used = true;
+    for (char ch : text) c.screen.put_teletype(static_cast<std::uint8_t>(ch));
+}
+
+}  // namespace
+
+Screen& the_screen() { return console().screen; }
+bool screen_is_bytes() { return console().bytes; }
+void screen_used() { console().used = true; }
+
+void write_bytes(std::string_view text) { console().pending_bytes += text; }
+
+void forget_terminal_contents() {
+    if (console().renderer) console().renderer->forget();
+}
+
+void flush_screen() {
+    Console& c = console();
+    if (c.renderer && c.used) write_all(c.terminal_fd, c.renderer->frame(c.screen));
+    if (!c.pending_bytes.empty()) {
+        write_all(STDOUT_FILENO, c.pending_bytes);
+        c.pending_bytes.clear();
+    }
+}
+
+void read_screen_state() {
+    Console& c = console();
+    c.bytes = isatty(STDOUT_FILENO) != 1;
+    if (!c.bytes) {
+        c.terminal_fd = STDOUT_FILENO;
+    } else {
+        c.terminal_fd = open_controlling_terminal();
+        c.owns_terminal_fd = c.terminal_fd >= 0;
+    }
+    const auto size = terminal_size(c.terminal_fd);
+    c.screen = size ? Screen::sized_for_terminal(size->rows, size->columns) : Screen();
+    c.byte_text = ByteText(c.screen.columns());
+    if (c.terminal_fd >= 0) {
+        const TerminalSize shown = size.value_or(TerminalSize{c.screen.rows(), c.screen.columns()});
+        c.renderer.emplace(shown.rows, shown.columns, detect_terminal_traits());
+    }
+}
+
+void hand_back_screen() {
+    Console& c = console();
+    if (!c.used) {
+        flush_screen();
+        return;
+    }
+    Screen& screen = c.screen;
+    if (screen.key_line_shown()) {
+        const int foreground = screen.foreground();
+        const int background = screen.background();
+        screen.set_color(7, 0);
+        screen.set_key_line_shown(false);
+        screen.set_color(foreground, background);
+    }
+    screen.show_cursor(CursorShape::start);
+    flush_screen();
+    if (c.renderer) write_all(c.terminal_fd, c.renderer->hand_back());
+}
+
+void install_screen_service() {
+    install_hook(HookSlot::screen_start, read_screen_state);
+    install_hook(HookSlot::screen_end, hand_back_screen);
+    install_report_output({report_write, flush_screen});
+}
+
+void clear_screen(Where) {
+    console().used = true;
+    console().screen.clear_screen();
+}
+
+void set_color(int foreground, int background, Where where) {
+    console().used = true;
+    if (!console().screen.set_color(foreground, background)) fail(kIllegalFunctionCall, where);
+}
+
+void locate(int row, int column, Where where) {
+    console().used = true;
+    if (!console().screen.locate(row, column)) fail(kIllegalFunctionCall, where);
+}
+
+std::string repeat_char(int count, int code, Where where) {
+    if (count < 0) fail(kIllegalFunctionCall, where);
+    try {
+        return std::string(static_cast<std::size_t>(count), static_cast<char>(code & 0xFF));
+    } catch (const std::bad_alloc&) {
+        fail(kOutOfStringSpace, where);
+    }
+}
+
+void print_line(std::string_view text, Where) {
+    Console& c = console();
+    if (c.bytes) {
+        c.byte_text.print_line(text, c.pending_bytes);
+        return;
+    }
+    c.used = true;
+    c.screen.print_line(text);
+}
+
+void write_char(std::uint8_t code) {
+    Console& c = console();
+    if (c.bytes) {
+        c.byte_text.write_char(code, c.pending_bytes);
+        return;
+    }
+    c.used = true;
+    c.screen.write_char(code);
+}
+
+void new_line() {
+    Console& c = console();
+    if (c.bytes) {
+        c.byte_text.new_line(c.pending_bytes);
+        return;
+    }
+    c.used = true;
+    c.screen.new_line();
+}
+
+}  // namespace ktrl

@@ -1,0 +1,80 @@
+// Brings an xterm-compatible terminal to the screen model.
+//
+// The renderer remembers what the terminal shows (cells, pen, cursor place,
+// visibility and shape) and turns the difference to the wanted model into the
+// fewest bytes it can find: unchanged cells are skipped, colours are sent
+// only when they change, and each cursor move takes its cheapest form. After
+// the model was cleared, or after forget(), it assumes nothing about the
+// terminal and repaints from an erase.
+//
+// Sequences used:
+//   CSI r;c H   cursor position        CSI n C / CSI n D   cursor right / left
+//   CSI H CSI 2J  home and erase       CSI ... m           colours and blink
+//   CSI ?25l / ?25h  hide / show the cursor
+//   CSI n SP q  cursor shape (xterm); CSI ?n c on the Linux console
+//   BEL         the bell
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "console/screen.h"
+
+namespace ktrl {
+
+struct TerminalTraits {
+    bool utf8 = true;           // glyphs as UTF-8, else as the raw code page bytes
+    bool linux_console = false;  // its own cursor shape sequences
+};
+
+class Renderer {
+public:
+    Renderer(int terminal_rows, int terminal_columns, TerminalTraits traits);
+
+    // The bytes that bring the terminal from what it shows to `wanted`.
+    // Consumes the model's pending bells.
+    std::string frame(Screen& wanted);
+
+    // The bytes that give the terminal back its own pen and cursor shape;
+    // what the screen shows stays.
+    std::string hand_back();
+
+    // The terminal may show anything now (a command wrote to it, it was
+    // resized, it was stopped and continued): the next frame repaints all.
+    void forget();
+    void resize(int terminal_rows, int terminal_columns);
+
+private:
+    void repaint_from_erase(const Screen& wanted, std::string& out);
+    void draw_cell(const Screen& wanted, int row, int column, std::string& out);
+    void move_to(const Screen& wanted, int row, int column, std::string& out);
+    bool gap_is_cheaper(const Screen& wanted, int column, std::string& gap) const;
+    void set_pen(std::uint8_t attr, std::string& out);
+    void put_code(std::uint8_t code, std::string& out) const;
+    void place_visible_cursor(const Screen& wanted, std::string& out);
+    Cell& shown(int row, int column);
+    const Cell& shown(int row, int column) const;
+    void sync_size(const Screen& wanted);
+
+    int terminal_rows_;
+    int terminal_columns_;
+    TerminalTraits traits_;
+
+    int model_rows_ = 0;
+    int model_columns_ = 0;
+    std::vector<Cell> shown_;
+    bool shown_known_ = false;
+    std::uint64_t clears_seen_ = 0;
+
+    std::uint8_t pen_ = 0x07;
+    bool pen_known_ = false;
+    int row_ = 1;
+    int column_ = 1;
+    bool place_known_ = false;
+    bool wrap_pending_ = false;
+    bool cursor_visible_ = true;
+    CursorShape shape_ = CursorShape::start;
+};
+
+}  // namespace ktrl

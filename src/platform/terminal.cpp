@@ -1,0 +1,86 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace ktrl {
+
+bool TerminalMode::take(int fd) {
+    if (!saved_) {
+        if (tcgetattr(fd, &original_) != 0) return false;
+        fd_ = fd;
+        saved_ = true;
+    }
+    take_again();
+    return true;
+}
+
+void TerminalMode::take_again() {
+    if (!saved_) return;
+    termios raw = original_;
+    // Keys arrive one by one and unechoed; Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q
+    // arrive as keys, and Enter as a carriage return.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    // TCSANOW, never TCSAFLUSH: keys typed before a question belong to it.
+    if (tcsetattr(fd_, TCSANOW, &raw) == 0) taken_ = true;
+}
+
+void TerminalMode::give_back() {
+    if (!taken_) return;
+    tcsetattr(fd_, TCSADRAIN, &original_);
+    taken_ = false;
+}
+
+std::optional<TerminalSize> terminal_size(int fd) {
+    winsize size{};
+    if (fd < 0 || ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return std::nullopt;
+    return TerminalSize{size.ws_row, size.ws_col};
+}
+
+namespace {
+
+bool codeset_is_cp437(std::string codeset) {
+    for (char& c : codeset) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return codeset == "IBM437" || codeset == "CP437" || codeset == "437";
+}
+
+}  // namespace
+
+TerminalTraits detect_terminal_traits() {
+    TerminalTraits traits;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) traits.utf8 = !codeset_is_cp437(nl_langinfo(CODESET));
+    std::setlocale(LC_CTYPE, "C");  // the program itself works in single bytes
+    const char* term = std::getenv("TERM");
+    traits.linux_console = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+    return traits;
+}
+
+int write_all(int fd, std::string_view bytes) {
+    int calls = 0;
+    while (!bytes.empty() && fd >= 0) {
+        ++calls;
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return calls;  // EPIPE, EIO and the like: the rest is lost
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return calls;
+}
+
+int open_controlling_terminal() { return ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC); }
+
+}  // namespace ktrl

@@ -1,0 +1,197 @@
+#include "platform/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "support/emulator.h"
+
+namespace ktrl {
+namespace {
+
+using testing::Emulator;
+
+// The terminal must show what the model holds, cell for cell.
+void expect_shows(const Emulator& term, const Screen& model) {
+    for (int row = 1; row <= std::min(model.rows(), term.rows()); ++row) {
+        for (int column = 1; column <= std::min(model.columns(), term.columns()); ++column) {
+            const Cell want = model.cell(row, column);
+            const auto shown = term.cell(row, column);
+            const int code = want.code == 0 ? ' ' : want.code;
+            ASSERT_EQ(shown.code, code) << row << "," << column;
+            if (want.code != ' ') {
+                ASSERT_EQ(shown.foreground, want.attr & 0x0F) << row << "," << column;
+            }
+            ASSERT_EQ(shown.background, (want.attr >> 4) & 0x07) << row << "," << column;
+            if (want.code != ' ') {
+                ASSERT_EQ(shown.blink, (want.attr & 0x80) != 0) << row << "," << column;
+            }
+        }
+    }
+}
+
+struct Rig {
+    explicit Rig(int rows = 25, int columns = 80) : term(rows, columns), renderer(rows, columns, {}) {}
+    std::string flush(Screen& model) {
+        std::string bytes = renderer.frame(model);
+        term.feed(bytes);
+        return bytes;
+    }
+    Emulator term;
+    Renderer renderer;
+};
+
+void draw_sample(Screen& screen) {
+    screen.clear_screen();
+    screen.set_color(13, 0);
+    screen.print_line(std::string(15, '\xDC'));
+    screen.set_color(10, 0);
+    screen.locate(1, 20);
+    screen.print_line(std::string(15, '\xC4'));
+    screen.set_color(31, 4);
+    screen.locate(10, 70);
+    screen.print_line("blinking text that runs on");
+    screen.set_color(7, 0);
+    for (int code = 0; code < 256; ++code) {
+        screen.locate(15 + code / 64, 1 + code % 64);
+        if (code != 7 && code != 9 && code != 10 && code != 11 && code != 12 && code != 13 &&
+            (code < 28 || code > 31))
+            screen.write_char(static_cast<std::uint8_t>(code));
+    }
+}
+
+TEST(Renderer, FirstFrameShowsTheModel) {
+    Rig rig;
+    Screen model;
+    rig.term.feed("garbage everywhere\x1b[10;10Hmore");
+    draw_sample(model);
+    rig.flush(model);
+    expect_shows(rig.term, model);
+}
+
+TEST(Renderer, LaterFramesSendOnlyTheDifference) {
+    Rig rig;
+    Screen model;
+    draw_sample(model);
+    rig.flush(model);
+    model.set_color(11, 0);
+    model.locate(5, 5);
+    model.write_char('q');
+    const std::string bytes = rig.flush(model);
+    EXPECT_EQ(bytes, "\x1b[5;5H\x1b[96mq");
+    expect_shows(rig.term, model);
+    EXPECT_EQ(rig.flush(model), "");
+}
+
+TEST(Renderer, TypingAtTheCursorCostsTheCharacterAlone) {
+    Rig rig;
+    Screen model;
+    model.clear_screen();
+    model.locate(5, 71);
+    model.show_cursor(CursorShape::underline);
+    rig.flush(model);
+    model.put_glyph('a');
+    model.show_cursor(CursorShape::underline);
+    EXPECT_EQ(rig.flush(model), "a");
+    EXPECT_EQ(rig.term.cursor_column(), 72);
+}
+
+TEST(Renderer, ScrollingAndRunOnAcrossTheRightEdge) {
+    Rig rig;
+    Screen model;
+    model.clear_screen();
+    rig.flush(model);
+    for (int i = 0; i < 30; ++i) model.print_line(std::string(static_cast<std::size_t>(70 + i), 'a' + static_cast<char>(i % 26)));
+    rig.flush(model);
+    expect_shows(rig.term, model);
+}
+
+TEST(Renderer, RandomEditsStayInStep) {
+    Rig rig;
+    Screen model;
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        const int op = static_cast<int>(random() % 10);
+        if (op == 0) model.set_color(static_cast<int>(random() % 32), static_cast<int>(random() % 16));
+        else if (op == 1) model.locate(1 + static_cast<int>(random() % 25), 1 + static_cast<int>(random() % 80));
+        else if (op == 2 && round % 50 == 0) model.clear_screen();
+        else model.write_char(static_cast<std::uint8_t>(random() % 256));
+        if (random() % 4 == 0) {
+            rig.flush(model);
+            expect_shows(rig.term, model);
+        }
+    }
+    rig.flush(model);
+    expect_shows(rig.term, model);
+}
+
+TEST(Renderer, ForgetRepaintsEverything) {
+    Rig rig;
+    Screen model;
+    draw_sample(model);
+    rig.flush(model);
+    rig.term.feed("\x1b[H\x1b[2Jscribbled over by a command");
+    rig.renderer.forget();
+    rig.flush(model);
+    expect_shows(rig.term, model);
+}
+
+TEST(Renderer, SmallerTerminalShowsTheTopLeftPart) {
+    Rig rig(10, 30);
+    Screen model;
+    draw_sample(model);
+    model.locate(20, 70);
+    model.show_cursor(CursorShape::start);
+    rig.flush(model);
+    expect_shows(rig.term, model);
+    EXPECT_EQ(rig.term.cursor_row(), 10);
+    EXPECT_EQ(rig.term.cursor_column(), 30);
+}
+
+TEST(Renderer, CursorVisibilityShapeAndHandBack) {
+    Rig rig;
+    Screen model;
+    model.clear_screen();
+    rig.flush(model);
+    EXPECT_FALSE(rig.term.cursor_visible());
+    model.show_cursor(CursorShape::half_block);
+    rig.flush(model);
+    EXPECT_TRUE(rig.term.cursor_visible());
+    EXPECT_EQ(rig.term.cursor_shape(), 1);  // block
+    model.show_cursor(CursorShape::underline);
+    rig.flush(model);
+    EXPECT_EQ(rig.term.cursor_shape(), 2);  // underline
+    const std::string back = rig.renderer.hand_back();
+    EXPECT_NE(back.find("\x1b[0m"), std::string::npos);
+    EXPECT_NE(back.find("\x1b[0 q"), std::string::npos);
+}
+
+TEST(Renderer, LinuxConsoleHasItsOwnCursorShapes) {
+    Renderer renderer(25, 80, TerminalTraits{true, true});
+    Screen model;
+    model.show_cursor(CursorShape::half_block);
+    EXPECT_NE(renderer.frame(model).find("\x1b[?4c"), std::string::npos);
+    EXPECT_NE(renderer.hand_back().find("\x1b[?0c"), std::string::npos);
+}
+
+TEST(Renderer, CodePageBytesGoOutUnchangedWhenTheLocaleSpeaksIt) {
+    Renderer renderer(25, 80, TerminalTraits{false, false});
+    Screen model;
+    model.clear_screen();
+    renderer.frame(model);
+    model.locate(1, 1);
+    model.print_line("\xDC\x01");
+    EXPECT_EQ(renderer.frame(model), "\xDC?");
+}
+
+TEST(Renderer, BellsAreSent) {
+    Rig rig;
+    Screen model;
+    model.write_char(7);
+    model.write_char(7);
+    rig.flush(model);
+    EXPECT_EQ(rig.term.bells(), 2);
+}
+
+}  // namespace
+}  // namespace ktrl

@@ -1,0 +1,243 @@
+#include "support/harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace ktrl::testing {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<std::string> child_environment(const RunOptions& options) {
+    std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin"};
+    for (const std::string& extra : options.env) {
+        const std::string name = extra.substr(0, extra.find('=') + 1);
+        std::erase_if(env, [&name](const std::string& e) { return e.rfind(name, 0) == 0; });
+        env.push_back(extra);
+    }
+    return env;
+}
+
+[[noreturn]] void exec_program(const RunOptions& options, const std::string& dir) {
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<std::string> env = child_environment(options);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string binary = options.binary;
+    char* argv[] = {binary.data(), nullptr};
+    execve(binary.c_str(), argv, envp.data());
+    _exit(127);
+}
+
+int decode_status(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return -WTERMSIG(status);
+    return 1000;
+}
+
+bool same_settings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+}  // namespace
+
+WorkDir::WorkDir() {
+    char pattern[] = "/tmp/ktrlcnfg-test-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+WorkDir::~WorkDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void WorkDir::write(const std::string& name, std::string_view contents) const {
+    std::ofstream out(path_ + "/" + name, std::ios::binary);
+    out << contents;
+}
+
+Files WorkDir::files() const {
+    Files found;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_directory() && !entry.is_symlink()) {
+            found[name] = "<dir>";
+            continue;
+        }
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream contents;
+        contents << in.rdbuf();
+        found[name] = contents.str();
+    }
+    return found;
+}
+
+PtyRun::PtyRun(const WorkDir& dir, RunOptions options) : emulator_(options.rows, options.columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    tcgetattr(slave_, &before_);
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        setsid();
+        ioctl(slave_, TIOCSCTTY, 0);
+        dup2(slave_, STDIN_FILENO);
+        dup2(slave_, STDOUT_FILENO);
+        dup2(slave_, STDERR_FILENO);
+        exec_program(options, dir.path());
+    }
+}
+
+PtyRun::~PtyRun() {
+    if (!exited_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        reap(true);
+    }
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+}
+
+void PtyRun::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(master_, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+bool PtyRun::pump(std::chrono::milliseconds wait) {
+    pollfd entry{master_, POLLIN, 0};
+    if (poll(&entry, 1, static_cast<int>(wait.count())) <= 0) return false;
+    char buffer[4096];
+    const ssize_t got = ::read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    output_.append(buffer, static_cast<std::size_t>(got));
+    emulator_.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+    return true;
+}
+
+bool PtyRun::reap(bool block) {
+    if (exited_) return true;
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, block ? 0 : WNOHANG);
+    if (done != pid_) return false;
+    status_ = decode_status(status);
+    exited_ = true;
+    return true;
+}
+
+bool PtyRun::wait_for(const std::function<bool(const Emulator&)>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!condition(emulator_)) {
+        if (Clock::now() >= deadline) return false;
+        if (!pump(10ms) && reap(false)) {
+            while (pump(0ms)) {
+            }
+            return condition(emulator_);
+        }
+    }
+    return true;
+}
+
+bool PtyRun::wait_for_text(int row, int column, std::string_view text, std::chrono::milliseconds limit) {
+    return wait_for(
+        [&](const Emulator& e) {
+            return e.row_text(row).compare(static_cast<std::size_t>(column - 1), text.size(), text) == 0;
+        },
+        limit);
+}
+
+void PtyRun::settle(std::chrono::milliseconds quiet) {
+    const auto deadline = Clock::now() + 5s;
+    while (pump(quiet) && Clock::now() < deadline) {
+    }
+}
+
+int PtyRun::wait_exit(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!reap(false)) {
+        if (Clock::now() >= deadline) return status_;
+        pump(10ms);
+    }
+    while (pump(0ms)) {
+    }
+    return status_;
+}
+
+int PtyRun::press_until_exit(std::string_view key, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+        send(key);
+        if (wait_exit(200ms) != 1000) return status_;
+    }
+    return status_;
+}
+
+bool PtyRun::terminal_settings_unchanged() const {
+    termios after{};
+    tcgetattr(slave_, &after);
+    return same_settings(before_, after);
+}
+
+RedirectedResult run_redirected(const WorkDir& dir, std::string_view input, RunOptions options) {
+    const std::string input_path = dir.path() + "/../" + std::filesystem::path(dir.path()).filename().string() + ".in";
+    {
+        std::ofstream in(input_path, std::ios::binary);
+        in << input;
+    }
+    int out_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();  // no controlling terminal: nothing may reach the tester's
+        const int in_fd = open(input_path.c_str(), O_RDONLY);
+        const int null_fd = open("/dev/null", O_WRONLY);
+        dup2(in_fd, STDIN_FILENO);
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(null_fd, STDERR_FILENO);
+        exec_program(options, dir.path());
+    }
+    close(out_pipe[1]);
+    RedirectedResult result;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(out_pipe[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        result.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(out_pipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = decode_status(status);
+    unlink(input_path.c_str());
+    return result;
+}
+
+}  // namespace ktrl::testing

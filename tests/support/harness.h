@@ -1,0 +1,96 @@
+// Runs the built program as a user would: in a pseudo-terminal whose output
+// feeds a terminal emulator, or with standard input and output redirected.
+// Each run has a working directory of its own.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/emulator.h"
+
+namespace ktrl::testing {
+
+using namespace std::chrono_literals;
+using Files = std::map<std::string, std::string>;
+
+// A directory that is removed with everything in it.
+class WorkDir {
+public:
+    WorkDir();
+    ~WorkDir();
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+    const std::string& path() const { return path_; }
+    void write(const std::string& name, std::string_view contents) const;
+    Files files() const;  // name to contents, directories as "<dir>"
+
+private:
+    std::string path_;
+};
+
+struct RunOptions {
+    int rows = 25;
+    int columns = 80;
+    std::vector<std::string> env;  // NAME=value, added to a small clean environment
+    std::string binary = KTRLCNFG_BINARY;
+};
+
+class PtyRun {
+public:
+    explicit PtyRun(const WorkDir& dir, RunOptions options = {});
+    ~PtyRun();
+    PtyRun(const PtyRun&) = delete;
+    PtyRun& operator=(const PtyRun&) = delete;
+
+    void send(std::string_view bytes);
+    // What the terminal showed before the program wrote anything.
+    void show_before(std::string_view bytes) { emulator_.feed(bytes); }
+    // Reads output until the condition holds on the emulated screen.
+    bool wait_for(const std::function<bool(const Emulator&)>& condition, std::chrono::milliseconds limit = 5s);
+    bool wait_for_text(int row, int column, std::string_view text, std::chrono::milliseconds limit = 5s);
+    // Reads output until none has come for `quiet`.
+    void settle(std::chrono::milliseconds quiet = 150ms);
+    // Reads output until the program has ended; its exit status, or minus
+    // the signal that ended it, or 1000 if it did not end in time.
+    int wait_exit(std::chrono::milliseconds limit = 5s);
+    // Sends the key now and then until the program ends (for the key wait,
+    // which ignores keys sent during its pause).
+    int press_until_exit(std::string_view key, std::chrono::milliseconds limit = 5s);
+
+    const Emulator& screen() const { return emulator_; }
+    const std::string& output() const { return output_; }
+    // Whether the terminal's settings after the run are those before it.
+    bool terminal_settings_unchanged() const;
+    pid_t pid() const { return pid_; }
+
+private:
+    bool pump(std::chrono::milliseconds wait);
+    bool reap(bool block);
+
+    Emulator emulator_;
+    int master_ = -1;
+    int slave_ = -1;
+    pid_t pid_ = -1;
+    int status_ = 1000;
+    bool exited_ = false;
+    termios before_{};
+    std::string output_;
+};
+
+struct RedirectedResult {
+    int status = 1000;
+    std::string output;
+};
+
+// Runs the program with standard input from `input` and standard output to
+// a pipe, with no controlling terminal.
+RedirectedResult run_redirected(const WorkDir& dir, std::string_view input, RunOptions options = {});
+
+}  // namespace ktrl::testing

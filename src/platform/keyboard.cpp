@@ -6,34 +6,107 @@
 
 #include <cerrno>
 #include <ctime>
+#include <utility>
+
+#include "platform/terminal.h"
 
 namespace ktrl {
 
 namespace {
 
 constexpr int kKeyWaitPauseMs = 100;
-// The rest of an escape sequence comes within this time of its first byte.
-constexpr int kSequenceRestMs = 30;
+constexpr std::size_t kReadChunk = 4096;
 
 bool wait_readable(int fd, int timeout_ms) {
     pollfd entry{fd, POLLIN, 0};
     for (;;) {
         const int ready = poll(&entry, 1, timeout_ms);
         if (ready >= 0) return ready > 0;
-        if (errno != EINTR) return false;
+        if (errno != EINTR) return true;  // let the read report the trouble
     }
 }
 
-bool read_byte(int fd, unsigned char& byte) {
+// Reads what is there; 0 at the end of input (or a hung-up terminal), -1
+// when nothing could be read for another reason.
+ssize_t read_some(int fd, char* buffer, std::size_t size) {
     for (;;) {
-        const ssize_t got = ::read(fd, &byte, 1);
-        if (got == 1) return true;
-        if (got < 0 && errno == EINTR) continue;
-        return false;
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0) return got;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) return -1;
+        return 0;  // EIO and the like: the input is gone
     }
 }
 
 }  // namespace
+
+Keyboard::Keyboard(int fd, bool terminal, std::uint8_t erase, bool utf8)
+    : fd_(fd), terminal_(terminal), decoder_(erase, utf8) {}
+
+bool Keyboard::read_more(int timeout_ms) {
+    if (at_end_) return false;
+    if (timeout_ms >= 0 && !wait_readable(fd_, timeout_ms)) return false;
+    char buffer[kReadChunk];
+    const ssize_t got = read_some(fd_, buffer, terminal_ ? 256 : sizeof buffer);
+    if (got == 0) at_end_ = true;
+    if (got <= 0) return false;
+    if (terminal_) {
+        decoder_.push(std::string_view(buffer, static_cast<std::size_t>(got)));
+    } else {
+        bytes_.erase(0, taken_);
+        taken_ = 0;
+        bytes_.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+std::optional<Key> Keyboard::next_redirected(bool wait) {
+    if (taken_ == bytes_.size() && !read_more(wait ? -1 : 0)) return std::nullopt;
+    return key_for_byte(static_cast<std::uint8_t>(bytes_[taken_++]));
+}
+
+std::optional<Key> Keyboard::next_key() {
+    if (auto key = std::exchange(unread_, std::nullopt)) return key;
+    if (!terminal_) return next_redirected(true);
+    for (;;) {
+        if (auto key = decoder_.next()) return key;
+        if (decoder_.waiting_for_more()) {
+            if (!read_more(kEscapeWaitMs)) {
+                if (auto key = decoder_.expire()) return key;
+                if (at_end_) return std::nullopt;
+            }
+            continue;
+        }
+        if (!read_more(-1) && at_end_) return std::nullopt;
+    }
+}
+
+std::optional<Key> Keyboard::waiting_key() {
+    if (auto key = std::exchange(unread_, std::nullopt)) return key;
+    if (!terminal_) return next_redirected(false);
+    if (auto key = decoder_.next()) return key;
+    if (!read_more(0)) return std::nullopt;
+    return decoder_.next();
+}
+
+void Keyboard::discard_typeahead() {
+    unread_.reset();
+    if (!terminal_) return;
+    tcflush(fd_, TCIFLUSH);
+    decoder_.clear();
+}
+
+Keyboard& keyboard() {
+    static Keyboard the_keyboard = [] {
+        const bool terminal = isatty(STDIN_FILENO) == 1;
+        termios settings{};
+        std::uint8_t erase = 0x7F;
+        if (terminal && tcgetattr(STDIN_FILENO, &settings) == 0 && settings.c_cc[VERASE] != _POSIX_VDISABLE)
+            erase = settings.c_cc[VERASE];
+        return Keyboard(STDIN_FILENO, terminal, erase, detect_terminal_traits().utf8);
+    }();
+    return the_keyboard;
+}
 
 void pause_before_key_wait() {
     timespec pause{0, kKeyWaitPauseMs * 1000L * 1000L};
@@ -41,17 +114,8 @@ void pause_before_key_wait() {
     }
 }
 
-void discard_typeahead() {
-    if (isatty(STDIN_FILENO) == 1) tcflush(STDIN_FILENO, TCIFLUSH);
-}
+void discard_typeahead() { keyboard().discard_typeahead(); }
 
-void wait_for_any_key() {
-    unsigned char byte = 0;
-    if (!read_byte(STDIN_FILENO, byte) || byte != 0x1B) return;
-    // A key that sends a sequence is one key: take the rest of it too, so
-    // that it does not spill into whatever reads the terminal next.
-    while (wait_readable(STDIN_FILENO, kSequenceRestMs) && read_byte(STDIN_FILENO, byte)) {
-    }
-}
+void wait_for_any_key() { keyboard().next_key(); }
 
 }  // namespace ktrl

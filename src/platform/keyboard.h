@@ -1,8 +1,46 @@
-// Reading the keyboard: standard input as a terminal in raw mode, or as a
-// redirected byte stream.
+// Reading the keyboard: standard input as a terminal in raw mode, decoded
+// into keys with a short wait to tell a lone Esc from a sequence; or as a
+// redirected byte stream, one byte a key, with no timing at all.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "console/key.h"
+#include "platform/key_decoder.h"
+
 namespace ktrl {
+
+class Keyboard {
+public:
+    // The wait for the rest of an escape sequence.
+    static constexpr int kEscapeWaitMs = 50;
+
+    Keyboard(int fd, bool terminal, std::uint8_t erase, bool utf8);
+
+    // The next key, waiting for it; nothing at the end of input.
+    std::optional<Key> next_key();
+    // The next key only if it is already waiting.
+    std::optional<Key> waiting_key();
+    void unread(Key key) { unread_ = key; }
+    void discard_typeahead();
+
+private:
+    bool read_more(int timeout_ms);  // false at the end of input or on timeout
+    std::optional<Key> next_redirected(bool wait);
+
+    int fd_;
+    bool terminal_;
+    KeyDecoder decoder_;
+    std::string bytes_;  // redirected input read but not yet taken
+    std::size_t taken_ = 0;
+    bool at_end_ = false;
+    std::optional<Key> unread_;
+};
+
+// The keyboard of standard input, set up on first use.
+Keyboard& keyboard();
 
 // The short pause of the report's key wait.
 void pause_before_key_wait();

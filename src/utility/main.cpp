@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "system/program_end.h"
+#include "utility/menu.h"
 #include "utility/opening_screen.h"
 
 namespace {
@@ -26,6 +27,7 @@ int main() {
             ktrl::startup_failure("Out of memory");
         }
         ktrl::show_opening_screen();
+        ktrl::run_main_menu();
         ktrl::end_program();
     } catch (const ktrl::ProgramEnd& end) {
         return end.status;

@@ -173,6 +173,17 @@ bool PtyRun::wait_for_text(int row, int column, std::string_view text, std::chro
         limit);
 }
 
+bool PtyRun::wait_for_raw_mode(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        termios now{};
+        tcgetattr(slave_, &now);
+        if ((now.c_lflag & ICANON) == 0) return true;
+        if (Clock::now() >= deadline) return false;
+        pump(1ms);
+    }
+}
+
 void PtyRun::settle(std::chrono::milliseconds quiet) {
     const auto deadline = Clock::now() + 5s;
     while (pump(quiet) && Clock::now() < deadline) {

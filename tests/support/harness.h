@@ -55,6 +55,8 @@ public:
     // Reads output until the condition holds on the emulated screen.
     bool wait_for(const std::function<bool(const Emulator&)>& condition, std::chrono::milliseconds limit = 5s);
     bool wait_for_text(int row, int column, std::string_view text, std::chrono::milliseconds limit = 5s);
+    // Waits until the program has taken the terminal (echo and line editing off).
+    bool wait_for_raw_mode(std::chrono::milliseconds limit = 5s);
     // Reads output until none has come for `quiet`.
     void settle(std::chrono::milliseconds quiet = 150ms);
     // Reads output until the program has ended; its exit status, or minus

@@ -1,0 +1,212 @@
+#include "platform/key_decoder.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace ktrl {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+Key key(KeyName name) { return Key{name, 0}; }
+
+bool is_final_byte(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
+
+struct Sequence {
+    std::vector<int> params;  // missing ones as 0
+    bool private_marker = false;  // '<', '=', '>' or '?' first: not a key
+    char final = 0;
+};
+
+int modifier_of(const Sequence& seq) {
+    return seq.params.size() >= 2 && seq.params[1] > 1 ? seq.params[1] - 1 : 0;
+}
+
+bool has_ctrl(int modifiers) { return (modifiers & 4) != 0; }
+
+bool is_function_number(int n) {
+    return (n >= 11 && n <= 15) || (n >= 17 && n <= 21) || n == 23 || n == 24;
+}
+
+// Shift-F keys on rxvt and the Linux console: the numbers after F12.
+bool is_shifted_function_number(int n) { return n == 25 || n == 26 || n == 28 || n == 29 || (n >= 31 && n <= 34); }
+
+Key arrow(char final, int modifiers) {
+    switch (final) {
+        case 'A': case 'B': return key(KeyName::bell);  // Up, Down
+        case 'C': return key(has_ctrl(modifiers) ? KeyName::word_right : modifiers ? KeyName::none : KeyName::right);
+        case 'D': return key(has_ctrl(modifiers) ? KeyName::word_left : modifiers ? KeyName::none : KeyName::left);
+        case 'H': return key(has_ctrl(modifiers) ? KeyName::bell : modifiers ? KeyName::none : KeyName::home);
+        case 'F': return key(has_ctrl(modifiers) ? KeyName::erase_to_end : modifiers ? KeyName::none : KeyName::end);
+        case 'P': case 'Q': case 'R': case 'S':  // F1-F4
+            return key(modifiers ? KeyName::bell : KeyName::function);
+        case 'M': return key(KeyName::enter);  // keypad Enter
+        case 'Z': return key(KeyName::bell);   // Shift-Tab
+        default: return key(KeyName::none);
+    }
+}
+
+// CSI n ~ (VT220), with xterm's modifier, and rxvt's n ^ (Ctrl) and n $ (Shift).
+Key tilde_key(int n, int modifiers) {
+    const bool ctrl = has_ctrl(modifiers);
+    switch (n) {
+        case 1: case 7: return key(ctrl ? KeyName::bell : modifiers ? KeyName::none : KeyName::home);
+        case 4: case 8: return key(ctrl ? KeyName::erase_to_end : modifiers ? KeyName::none : KeyName::end);
+        case 2: return key(modifiers ? KeyName::none : KeyName::insert);
+        case 3: return key(modifiers ? KeyName::none : KeyName::del);
+        case 5: case 6: return key(KeyName::bell);  // PgUp, PgDn, with or without Ctrl
+        default: break;
+    }
+    if (is_function_number(n)) return key(modifiers ? KeyName::bell : KeyName::function);
+    if (is_shifted_function_number(n)) return key(KeyName::bell);
+    return key(KeyName::none);  // bracketed paste marks and the like
+}
+
+Key csi_key(const Sequence& seq) {
+    if (seq.private_marker) return key(KeyName::none);
+    const int first = seq.params.empty() ? 0 : seq.params[0];
+    switch (seq.final) {
+        case '~': return tilde_key(first, modifier_of(seq));
+        case '^': return tilde_key(first, 4);
+        case '@': return tilde_key(first, 5);  // rxvt Ctrl-Shift
+        case '$': return tilde_key(first, 1);
+        // rxvt's Shift-arrows
+        case 'a': case 'b': case 'c': case 'd': return key(KeyName::none);
+        default: return arrow(seq.final, modifier_of(seq));
+    }
+}
+
+Key ss3_key(char final, int modifiers) {
+    switch (final) {
+        case 'a': case 'b': return key(KeyName::bell);  // rxvt Ctrl-Up, Ctrl-Down
+        case 'c': return key(KeyName::word_right);
+        case 'd': return key(KeyName::word_left);
+        default: return arrow(final, modifiers);
+    }
+}
+
+// Alt with a key: the bell for letters, digits, minus and equals, else nothing.
+Key alt_key(unsigned char c) {
+    if (c == '\t') return key(KeyName::bell);  // Shift-Tab on the Linux console
+    if (std::isalnum(c) || c == '-' || c == '=') return key(KeyName::bell);
+    return key(KeyName::none);
+}
+
+}  // namespace
+
+void KeyDecoder::push(std::string_view bytes) { buffer_.append(bytes); }
+
+void KeyDecoder::clear() {
+    buffer_.clear();
+    discarding_ = false;
+}
+
+Key KeyDecoder::take(std::size_t count, Key result) {
+    buffer_.erase(0, count);
+    return result;
+}
+
+std::optional<Key> KeyDecoder::next() {
+    while (discarding_ && !buffer_.empty()) {
+        const auto c = static_cast<unsigned char>(buffer_[0]);
+        buffer_.erase(0, 1);
+        if (is_final_byte(c)) discarding_ = false;
+    }
+    if (buffer_.empty()) return std::nullopt;
+    const auto first = static_cast<unsigned char>(buffer_[0]);
+    if (first == kEsc) return decode_escape();
+    if (first == erase_ || first == 0x7F || first == 0x08) return take(1, key(KeyName::backspace));
+    if (first == 0) return take(1, key(KeyName::bell));  // Ctrl-2
+    if (first >= 0x80 && utf8_) return decode_utf8();
+    return take(1, key_for_byte(first));
+}
+
+std::optional<Key> KeyDecoder::decode_escape() {
+    if (buffer_.size() < 2) return std::nullopt;
+    const auto second = static_cast<unsigned char>(buffer_[1]);
+    if (second == kEsc) return take(1, key(KeyName::erase_line));
+    if (second != '[' && second != 'O') return take(2, alt_key(second));
+
+    std::size_t i = 2;
+    if (second == '[' && buffer_.size() > 2 && buffer_[2] == '[') {  // Linux console F1-F5
+        if (buffer_.size() < 4) return std::nullopt;
+        return take(4, key(KeyName::function));
+    }
+    Sequence seq;
+    int value = 0;
+    bool any_digit = false;
+    for (; i < buffer_.size(); ++i) {
+        const auto c = static_cast<unsigned char>(buffer_[i]);
+        if (c >= '0' && c <= '9') {
+            value = std::min(value * 10 + (c - '0'), 9999);
+            any_digit = true;
+        } else if (c == ';' || c == ':') {
+            seq.params.push_back(value);
+            value = 0;
+            any_digit = false;
+        } else if (c >= 0x3C && c <= 0x3F) {
+            seq.private_marker = true;
+        } else if (c == '$' && second == '[') {
+            seq.final = '$';  // rxvt's Shift keys end in it
+            break;
+        } else if (c >= 0x20 && c <= 0x2F) {
+            // intermediate bytes: no key uses them
+        } else if (is_final_byte(c)) {
+            seq.final = static_cast<char>(c);
+            break;
+        } else {
+            // A control byte inside a sequence breaks it; the byte stays.
+            return take(i, key(KeyName::none));
+        }
+    }
+    if (seq.final == 0) {
+        if (buffer_.size() >= kMaxSequence) {
+            discarding_ = true;
+            return take(buffer_.size(), key(KeyName::none));
+        }
+        return std::nullopt;
+    }
+    if (any_digit || !seq.params.empty()) seq.params.push_back(value);
+    const std::size_t length = i + 1;
+    if (second == 'O') {
+        // Old konsole puts the modifier alone before the final: SS3 5 D.
+        const int modifiers = seq.params.empty() ? 0 : std::max(seq.params.back() - 1, 0);
+        return take(length, ss3_key(seq.final, modifiers));
+    }
+    return take(length, csi_key(seq));
+}
+
+std::optional<Key> KeyDecoder::decode_utf8() {
+    const auto first = static_cast<unsigned char>(buffer_[0]);
+    const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (length == 1) return take(1, key(KeyName::none));  // a stray continuation byte
+    if (buffer_.size() < length) {
+        for (std::size_t i = 1; i < buffer_.size(); ++i)
+            if ((static_cast<unsigned char>(buffer_[i]) & 0xC0) != 0x80) return take(i, key(KeyName::none));
+        return std::nullopt;
+    }
+    char32_t code_point = first & (0x3F >> (length - 1));
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(buffer_[i]);
+        if ((c & 0xC0) != 0x80) return take(i, key(KeyName::none));
+        code_point = (code_point << 6) | (c & 0x3F);
+    }
+    const auto code = unicode_to_cp437(code_point);
+    // A typed glyph enters its code, the pictures of control codes included.
+    if (!code || *code == 253) return take(length, key(KeyName::none));
+    return take(length, character_key(*code));
+}
+
+std::optional<Key> KeyDecoder::expire() {
+    if (auto ready = next()) return ready;
+    if (buffer_.empty()) return std::nullopt;
+    if (buffer_.size() == 1 && buffer_[0] == kEsc) return take(1, key(KeyName::erase_line));
+    // A sequence or character cut short: a key that does nothing.
+    return take(buffer_.size(), key(KeyName::none));
+}
+
+}  // namespace ktrl

@@ -1,0 +1,51 @@
+// Turns the bytes a terminal sends into keys. Pure: bytes and "the wait ran
+// out" go in, keys come out, and the same bytes give the same keys whether
+// they arrive one at a time or all at once.
+//
+// Understood: xterm and its followers (CSI and SS3 forms, the modifier
+// parameter as in CSI 1;5D), VT220 keys (CSI n ~), rxvt (CSI n ^ and $ for
+// Ctrl and Shift, SS3 a-d for Ctrl-arrows), the Linux console (CSI [ A-E for
+// F1-F5), tmux and screen (which send xterm's forms). Alt with a key arrives
+// as Esc before it. An unknown or broken sequence is a key that does
+// nothing; its bytes never become characters.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/key.h"
+
+namespace ktrl {
+
+class KeyDecoder {
+public:
+    // `erase` is the terminal's own erase character, Backspace as well;
+    // `utf8` whether characters beyond ASCII arrive as UTF-8.
+    explicit KeyDecoder(std::uint8_t erase = 0x7F, bool utf8 = true) : erase_(erase), utf8_(utf8) {}
+
+    void push(std::string_view bytes);
+    // The next whole key, or nothing while no key is complete.
+    std::optional<Key> next();
+    // The wait for the rest of a sequence ran out: what is pending becomes a
+    // key (a lone Esc is the Esc key).
+    std::optional<Key> expire();
+    // Bytes wait that may still become part of a sequence.
+    bool waiting_for_more() const { return !buffer_.empty(); }
+    void clear();
+
+    static constexpr std::size_t kMaxSequence = 32;
+
+private:
+    std::optional<Key> decode_escape();
+    std::optional<Key> decode_utf8();
+    Key take(std::size_t count, Key key);
+
+    std::string buffer_;
+    bool discarding_ = false;  // inside an overlong sequence, until its final byte
+    std::uint8_t erase_;
+    bool utf8_;
+};
+
+}  // namespace ktrl

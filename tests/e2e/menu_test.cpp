@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include "support/harness.h"
+
+namespace ktrl::testing {
+namespace {
+
+constexpr std::string_view kPrompt = "Do You Want To Do? Change [C]onfig, [R]eset the Stats, or [Q]uit: ";
+
+bool shows(const Emulator& screen, int row, int column, std::string_view text) {
+    return screen.row_text(row).compare(static_cast<std::size_t>(column - 1), text.size(), text) == 0;
+}
+
+// A run at the menu question, ended and checked for a clean terminal on the way out.
+struct MenuRun {
+    explicit MenuRun(RunOptions options = {}) : run(dir, std::move(options)) {
+        EXPECT_TRUE(run.wait_for_text(5, 5, kPrompt));
+    }
+    ~MenuRun() { EXPECT_TRUE(run.terminal_settings_unchanged()); }
+    bool typed(std::string_view keys, int row, int column, std::string_view text) {
+        run.send(keys);
+        return run.wait_for_text(row, column, text);
+    }
+    bool cursor_at(int row, int column) {
+        return run.wait_for([&](const Emulator& e) { return e.cursor_row() == row && e.cursor_column() == column; });
+    }
+    WorkDir dir;
+    PtyRun run;
+};
+
+TEST(Menu, AsksInLightCyanWithTheCursorWaiting) {
+    MenuRun menu;
+    const Emulator& screen = menu.run.screen();
+    EXPECT_EQ(screen.cell(5, 5).foreground, 11);
+    EXPECT_EQ(screen.cell(5, 70).code, ' ');
+    EXPECT_EQ(screen.cell(5, 69).code, ':');
+    EXPECT_TRUE(menu.cursor_at(5, 71));
+    EXPECT_TRUE(screen.cursor_visible());
+    EXPECT_EQ(screen.cursor_shape(), 2);  // underline in overwrite mode
+    menu.run.send("\x12");                // Ctrl-R: insert mode
+    EXPECT_TRUE(menu.run.wait_for([](const Emulator& e) { return e.cursor_shape() == 1; }));
+    menu.run.send("q\r");
+    EXPECT_EQ(menu.run.wait_exit(), 0);
+}
+
+class Quits : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Quits, LeavingTheScreenAsItWas) {
+    MenuRun menu;
+    menu.run.send(GetParam());
+    EXPECT_EQ(menu.run.wait_exit(), 0);
+    const Emulator& screen = menu.run.screen();
+    EXPECT_TRUE(shows(screen, 5, 5, kPrompt));
+    EXPECT_TRUE(screen.cursor_visible());
+    EXPECT_EQ(screen.cursor_row(), 6);
+    EXPECT_EQ(screen.cursor_column(), 1);
+    EXPECT_TRUE(menu.dir.files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Quits, ::testing::Values("q\r", "Q\r", " q \r", "\"q\"\r", "x\x7fq\r"));
+
+TEST(Menu, ACommaIsRefusedAndTheQuestionAskedLower) {
+    MenuRun menu;
+    EXPECT_TRUE(menu.typed("q,\r", 8, 1, kPrompt));
+    const Emulator& screen = menu.run.screen();
+    EXPECT_TRUE(shows(screen, 5, 71, "q,"));
+    EXPECT_EQ(screen.row_text(6), std::string(80, ' '));
+    EXPECT_TRUE(shows(screen, 7, 1, "Redo from start "));
+    EXPECT_EQ(screen.cell(7, 1).foreground, 11);
+    EXPECT_TRUE(menu.cursor_at(8, 67));
+    menu.run.send("q\r");
+    EXPECT_EQ(menu.run.wait_exit(), 0);
+}
+
+TEST(Menu, ALongAnswerRunsOnToTheNextRow) {
+    MenuRun menu;
+    EXPECT_TRUE(menu.typed("abcdefghijk", 6, 1, "k"));
+    EXPECT_TRUE(shows(menu.run.screen(), 5, 71, "abcdefghij"));
+    EXPECT_TRUE(menu.cursor_at(6, 2));
+    menu.run.send("\x1b");  // Esc clears the line, after the short wait
+    EXPECT_TRUE(menu.run.wait_for_text(6, 1, " "));
+    EXPECT_TRUE(menu.cursor_at(5, 71));
+    menu.run.send("q\r");
+    EXPECT_EQ(menu.run.wait_exit(), 0);
+}
+
+TEST(Menu, EnterEndsTheLineBelowTheRowTheCursorIsOn) {
+    MenuRun menu;
+    EXPECT_TRUE(menu.typed(std::string(10, ' ') + "q", 6, 1, "q"));
+    menu.run.send("\x1b[D\x1b[D");  // back into row 5
+    EXPECT_TRUE(menu.cursor_at(5, 80));
+    menu.run.send("\r");
+    EXPECT_EQ(menu.run.wait_exit(), 0);
+    EXPECT_EQ(menu.run.screen().cursor_row(), 6);
+    EXPECT_EQ(menu.run.screen().cursor_column(), 1);
+}
+
+TEST(Menu, CtrlCEndsWithTheBreakReportAndTheKeyWait) {
+    MenuRun menu;
+    EXPECT_TRUE(menu.typed("abc\x03", 5, 74, "*Break*"));
+    EXPECT_TRUE(menu.run.wait_for_text(6, 1, "Hit any key to return to system"));
+    EXPECT_EQ(menu.run.press_until_exit("x"), 0);
+    EXPECT_EQ(menu.run.screen().cursor_row(), 7);
+    EXPECT_EQ(menu.run.screen().cursor_column(), 1);
+    EXPECT_TRUE(menu.dir.files().empty());
+}
+
+TEST(Menu, CtrlTShowsAndHidesTheKeyLine) {
+    MenuRun menu;
+    menu.run.send("ab\x14");
+    EXPECT_TRUE(menu.run.wait_for_text(25, 73, "10"));
+    EXPECT_TRUE(shows(menu.run.screen(), 25, 1, "1       2       3"));
+    EXPECT_TRUE(menu.cursor_at(5, 73));
+    menu.run.send("\x14");
+    EXPECT_TRUE(menu.run.wait_for_text(25, 1, std::string(80, ' ')));
+    EXPECT_TRUE(shows(menu.run.screen(), 5, 71, "ab"));
+    menu.run.send("\x14q");  // shown again at the end: the end removes it
+    EXPECT_TRUE(menu.run.wait_for_text(25, 73, "10"));
+    menu.run.send("\x7f\x7fq\r");
+    EXPECT_EQ(menu.run.wait_exit(), 0);
+    EXPECT_EQ(menu.run.screen().row_text(25), std::string(80, ' '));
+}
+
+TEST(Menu, EditingKeysFromTheTerminal) {
+    MenuRun menu;
+    // Home, Ins, typed text, End, Ctrl-Left, Del: "xy one two" -> "xy one wo"
+    EXPECT_TRUE(menu.typed("one two\x1b[H\x1b[2~xy \x1b[F\x1b[1;5D\x1b[3~", 5, 71, "xy one wo "));
+    menu.run.send("\x1b[7~\x1b[1;5F");  // rxvt Home, then Ctrl-End clears all
+    EXPECT_TRUE(menu.run.wait_for_text(5, 71, std::string(10, ' ')));
+    menu.run.send("q\r");
+    EXPECT_EQ(menu.run.wait_exit(), 0);
+}
+
+TEST(Menu, KeysTypedBeforeTheQuestionBelongToIt) {
+    WorkDir dir;
+    PtyRun run(dir);
+    // Keys typed before the program takes the terminal are the line
+    // discipline's; from then on they wait for the question.
+    ASSERT_TRUE(run.wait_for_raw_mode());
+    run.send("q\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_TRUE(shows(run.screen(), 5, 71, "q"));
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+}
+
+TEST(MenuRedirected, QuitsOnALineEndedByCarriageReturn) {
+    WorkDir dir;
+    const RedirectedResult result = run_redirected(dir, "  q  \r");
+    EXPECT_EQ(result.status, 0);
+    const std::string tail = std::string(kPrompt) + "  q  \r\n";
+    ASSERT_GE(result.output.size(), tail.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+    EXPECT_TRUE(dir.files().empty());
+}
+
+TEST(MenuRedirected, RunningOutIsInputPastEndOfFile) {
+    WorkDir dir;
+    const RedirectedResult result = run_redirected(dir, "q\n");  // a line feed alone ends nothing
+    EXPECT_EQ(result.status, 0);
+    const std::string tail = std::string(kPrompt) + "q\r\nInput past end of file in module KTRLCNFG at address ";
+    EXPECT_NE(result.output.find(tail), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.substr(result.output.size() - 2), "\r\n");
+    EXPECT_EQ(result.output.find("Hit any key"), std::string::npos);
+}
+
+TEST(MenuRedirected, AControlCByteBreaks) {
+    WorkDir dir;
+    const RedirectedResult result = run_redirected(dir, "ab\x03q\r");
+    EXPECT_EQ(result.status, 0);
+    const std::string tail = std::string(kPrompt) + "ab*Break*";
+    ASSERT_GE(result.output.size(), tail.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+}
+
+TEST(MenuRedirected, TypeAheadGroupsRefuseTheOneThatWouldPass255) {
+    WorkDir dir;
+    const RedirectedResult result = run_redirected(dir, std::string(256, 'a') + "\r");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.output.find(std::string(kPrompt) + std::string(240, 'a') + "\r\n"), std::string::npos);
+    EXPECT_EQ(result.output.find(std::string(241, 'a')), std::string::npos);
+}
+
+TEST(MenuRedirected, TheSameLocationForTheSameFailure) {
+    WorkDir dir;
+    const RedirectedResult first = run_redirected(dir, "");
+    const RedirectedResult second = run_redirected(dir, "");
+    const auto offset = [](const std::string& out) { return out.substr(out.rfind(':') + 1, 4); };
+    EXPECT_EQ(offset(first.output), offset(second.output));
+}
+
+}  // namespace
+}  // namespace ktrl::testing

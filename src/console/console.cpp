@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <new>
 #include <optional>
 
+#include "platform/keyboard.h"
 #include "platform/renderer.h"
 #include "platform/terminal.h"
 #include "system/program_end.h"
@@ -32,15 +34,6 @@ Console& console() {
     return the_console;
 }
 
-void report_write(std::string_view text) {
-    Console& c = console();
-    if (c.bytes) {
-        c.pending_bytes += text;
-        return;
-    }
-    c.used = true;
-    for (char ch : text) c.screen.put_teletype(static_cast<std::uint8_t>(ch));
-}
 
 }  // namespace
 
@@ -50,8 +43,51 @@ void screen_used() { console().used = true; }
 
 void write_bytes(std::string_view text) { console().pending_bytes += text; }
 
-void forget_terminal_contents() {
-    if (console().renderer) console().renderer->forget();
+void write_plain(std::string_view text) {
+    Console& c = console();
+    if (c.bytes) {
+        c.pending_bytes += text;
+        c.byte_text.note_plain(text);
+        return;
+    }
+    c.used = true;
+    for (char ch : text) c.screen.put_teletype(static_cast<std::uint8_t>(ch));
+}
+
+void lend_screen() {
+    Console& c = console();
+    if (!c.used || !c.renderer) {
+        flush_screen();
+        return;
+    }
+    c.screen.show_cursor(CursorShape::start);
+    flush_screen();
+    write_all(c.terminal_fd, c.renderer->hand_back());
+}
+
+void take_screen_back() {
+    Console& c = console();
+    if (!c.renderer) return;
+    Screen& screen = c.screen;
+    const int print_row = screen.cursor_row();
+    constexpr int kAnswerWaitMs = 100;
+    const auto position = keyboard().ask_cursor_position(c.terminal_fd, kAnswerWaitMs);
+    if (position) {
+        screen.place_cursor(std::clamp(position->first, 1, screen.rows()),
+                            std::clamp(position->second, 1, screen.columns()));
+    }
+    screen.hide_cursor();
+    const int row = screen.cursor_row();
+    // A command that ended low on the screen may have scrolled it.
+    if (row < print_row || row >= screen.scroll_bottom()) {
+        c.renderer->forget();
+    } else {
+        c.renderer->forget_rows(print_row, row);
+    }
+    if (row == screen.status_row()) {
+        c.used = true;
+        screen.new_line();
+    }
 }
 
 void flush_screen() {
@@ -103,7 +139,7 @@ void hand_back_screen() {
 void install_screen_service() {
     install_hook(HookSlot::screen_start, read_screen_state);
     install_hook(HookSlot::screen_end, hand_back_screen);
-    install_report_output({report_write, flush_screen});
+    install_report_output({write_plain, flush_screen});
 }
 
 void clear_screen(Where) {

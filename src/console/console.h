@@ -38,6 +38,13 @@ Screen& the_screen();
 bool screen_is_bytes();  // standard output is not the console
 void write_bytes(std::string_view text);  // byte form, through the fit-free path
 void screen_used();
-void forget_terminal_contents();
+// Plain console output, as the reports and commands write it.
+void write_plain(std::string_view text);
+
+// Around a command run on the same terminal: the cursor shown in its normal
+// shape at the print position before; after, the print position taken from
+// where the command left the cursor, and what it may have written redrawn.
+void lend_screen();
+void take_screen_back();
 
 }  // namespace ktrl

@@ -252,6 +252,10 @@ void ByteText::write_char(std::uint8_t code, std::string& out) {
     }
 }
 
+void ByteText::note_plain(std::string_view text) {
+    for (char c : text) column_ = (c == '\r' || c == '\n') ? 1 : column_ + 1;
+}
+
 void ByteText::print_line(std::string_view text, std::string& out) {
     if (column_ > 1 && text.size() > static_cast<std::size_t>(width_ + 1 - column_)) new_line(out);
     for (char c : text) write_char(static_cast<std::uint8_t>(c), out);

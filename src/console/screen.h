@@ -123,6 +123,8 @@ public:
     void write_char(std::uint8_t code, std::string& out);
     void new_line(std::string& out);
     void print_line(std::string_view text, std::string& out);
+    // Text that went out as it is, past the screen's rules: only the column moves.
+    void note_plain(std::string_view text);
     int column() const { return column_; }
 
 private:

@@ -89,6 +89,56 @@ std::optional<Key> Keyboard::waiting_key() {
     return decoder_.next();
 }
 
+namespace {
+
+// Finds a cursor position report, ESC [ row ; column R, and cuts it out.
+std::optional<std::pair<int, int>> take_position_report(std::string& bytes) {
+    for (std::size_t start = bytes.find('\x1b'); start != std::string::npos; start = bytes.find('\x1b', start + 1)) {
+        std::size_t i = start + 1;
+        if (i >= bytes.size() || bytes[i] != '[') continue;
+        int numbers[2] = {0, 0};
+        int which = 0;
+        for (++i; i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            if (c >= '0' && c <= '9' && numbers[which] < 10000) {
+                numbers[which] = numbers[which] * 10 + (c - '0');
+            } else if (c == ';' && which == 0) {
+                which = 1;
+            } else {
+                break;
+            }
+        }
+        if (i < bytes.size() && bytes[i] == 'R' && which == 1) {
+            bytes.erase(start, i + 1 - start);
+            return std::pair{numbers[0], numbers[1]};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> Keyboard::ask_cursor_position(int out, int timeout_ms) {
+    if (!terminal_ || write_all(out, "\x1b[6n") == 0) return std::nullopt;
+    std::string bytes;
+    std::optional<std::pair<int, int>> position;
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        if (elapsed >= timeout_ms || !wait_readable(fd_, static_cast<int>(timeout_ms - elapsed))) break;
+        char buffer[256];
+        const ssize_t got = read_some(fd_, buffer, sizeof buffer);
+        if (got <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+        if ((position = take_position_report(bytes))) break;
+    }
+    decoder_.push(bytes);
+    return position;
+}
+
 void Keyboard::discard_typeahead() {
     unread_.reset();
     if (!terminal_) return;

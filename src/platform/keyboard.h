@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/key.h"
 #include "platform/key_decoder.h"
@@ -24,6 +25,9 @@ public:
     // The next key only if it is already waiting.
     std::optional<Key> waiting_key();
     void unread(Key key) { unread_ = key; }
+    // Asks the terminal on `out` where its cursor stands (row, column); the
+    // keys that arrive meanwhile are kept for later.
+    std::optional<std::pair<int, int>> ask_cursor_position(int out, int timeout_ms);
     void discard_typeahead();
 
 private:

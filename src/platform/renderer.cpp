@@ -89,6 +89,13 @@ void Renderer::forget() {
     place_known_ = false;
 }
 
+void Renderer::forget_rows(int first, int last) {
+    for (int row = std::max(first, 1); row <= std::min(last, model_rows_); ++row)
+        row_unknown_[static_cast<std::size_t>(row - 1)] = true;
+    pen_known_ = false;
+    place_known_ = false;
+}
+
 void Renderer::resize(int terminal_rows, int terminal_columns) {
     terminal_rows_ = terminal_rows;
     terminal_columns_ = terminal_columns;
@@ -100,6 +107,7 @@ void Renderer::sync_size(const Screen& wanted) {
     model_rows_ = wanted.rows();
     model_columns_ = wanted.columns();
     shown_.assign(static_cast<std::size_t>(model_rows_ * model_columns_), Cell{});
+    row_unknown_.assign(static_cast<std::size_t>(model_rows_), false);
     shown_known_ = false;
 }
 
@@ -113,9 +121,12 @@ std::string Renderer::frame(Screen& wanted) {
     if (!shown_known_ || wanted.clear_count() != clears_seen_) repaint_from_erase(wanted, out);
     const int rows = std::min(model_rows_, terminal_rows_);
     const int columns = std::min(model_columns_, terminal_columns_);
-    for (int row = 1; row <= rows; ++row)
+    for (int row = 1; row <= rows; ++row) {
+        const bool unknown = row_unknown_[static_cast<std::size_t>(row - 1)];
         for (int column = 1; column <= columns; ++column)
-            if (shown(row, column) != wanted.cell(row, column)) draw_cell(wanted, row, column, out);
+            if (unknown || shown(row, column) != wanted.cell(row, column)) draw_cell(wanted, row, column, out);
+    }
+    std::fill(row_unknown_.begin(), row_unknown_.end(), false);
     out.append(static_cast<std::size_t>(wanted.take_bells()), '\a');
     if (wanted.cursor_visible()) place_visible_cursor(wanted, out);
     return out;
@@ -145,6 +156,7 @@ void Renderer::repaint_from_erase(const Screen& wanted, std::string& out) {
     set_pen(erase_attr, out);
     out += "\x1b[H\x1b[2J";  // home, erase the whole screen in the pen's background
     std::fill(shown_.begin(), shown_.end(), Cell{' ', erase_attr});
+    std::fill(row_unknown_.begin(), row_unknown_.end(), false);
     row_ = 1;
     column_ = 1;
     place_known_ = true;

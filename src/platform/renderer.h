@@ -43,6 +43,8 @@ public:
     // The terminal may show anything now (a command wrote to it, it was
     // resized, it was stopped and continued): the next frame repaints all.
     void forget();
+    // Only these rows may show anything now: the next frame draws them whole.
+    void forget_rows(int first, int last);
     void resize(int terminal_rows, int terminal_columns);
 
 private:
@@ -64,6 +66,7 @@ private:
     int model_rows_ = 0;
     int model_columns_ = 0;
     std::vector<Cell> shown_;
+    std::vector<bool> row_unknown_;
     bool shown_known_ = false;
     std::uint64_t clears_seen_ = 0;
 

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "system/program_end.h"
+#include "system/text_file.h"
 #include "utility/menu.h"
 #include "utility/opening_screen.h"
 
@@ -21,6 +22,7 @@ int main() {
     try {
         TakenStateGuard guard;
         ktrl::install_screen_service();
+        ktrl::install_file_service();
         try {
             ktrl::start_program();
         } catch (const std::bad_alloc&) {

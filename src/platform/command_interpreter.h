@@ -1,0 +1,21 @@
+// A small command interpreter of our own, for when no COMSPEC names one:
+// the commands the utility hands over, and nothing of a command line ever
+// reaches a shell.
+//
+//   DEL name, ERASE name   removes a file of the current directory
+//   ECHO text, ECHO.       writes the text (ECHO. an empty line)
+//   ... > name, >> name    writes the output to a file of the current
+//                          directory instead, anew or at its end
+// Lines written to files end in CR LF. Anything else is a bad command.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ktrl {
+
+// Carries out one command line in the current directory; returns what it
+// writes to the screen.
+std::string run_builtin_command(std::string_view command_line);
+
+}  // namespace ktrl

@@ -1,0 +1,33 @@
+// The file calls the text file service makes, behind an interface so that
+// tests can count them and make any of them fail. Every call returns the
+// system's result, or minus the error number when it fails.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace ktrl {
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual int open(const std::string& path, int flags, mode_t mode) = 0;
+    virtual long write(int fd, std::string_view bytes) = 0;  // one write() call
+    virtual int fsync(int fd) = 0;
+    virtual int close(int fd) = 0;
+    virtual int fstat(int fd, struct stat& info) = 0;
+    virtual int lstat(const std::string& path, struct stat& info) = 0;
+    virtual long readlink(const std::string& path, std::string& target) = 0;
+    virtual int fchmod(int fd, mode_t mode) = 0;
+    virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
+    virtual int rename(const std::string& from, const std::string& to) = 0;
+    virtual int unlink(const std::string& path) = 0;
+    virtual int current_directory(std::string& path) = 0;
+};
+
+FileSystem& real_file_system();
+
+}  // namespace ktrl

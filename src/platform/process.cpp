@@ -1,0 +1,75 @@
+#include "platform/process.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace ktrl {
+
+namespace {
+
+// Ignores a signal for as long as it lives.
+class IgnoredSignal {
+public:
+    explicit IgnoredSignal(int signal_number) : signal_number_(signal_number) {
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(signal_number_, &ignore, &saved_);
+    }
+    ~IgnoredSignal() { sigaction(signal_number_, &saved_, nullptr); }
+    IgnoredSignal(const IgnoredSignal&) = delete;
+    IgnoredSignal& operator=(const IgnoredSignal&) = delete;
+
+private:
+    int signal_number_;
+    struct sigaction saved_{};
+};
+
+}  // namespace
+
+int run_and_wait(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    std::vector<std::string> owned = arguments;
+    for (std::string& argument : owned) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t mask;
+    sigprocmask(SIG_SETMASK, nullptr, &mask);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    IgnoredSignal interrupt(SIGINT);
+    IgnoredSignal quit(SIGQUIT);
+    pid_t child = -1;
+    const int error = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) return error;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return 0;
+}
+
+const char* environment_value(const char* prefix) {
+    const std::size_t length = std::strlen(prefix);
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        if (std::strncmp(*entry, prefix, length) == 0) return *entry + length;
+    return nullptr;
+}
+
+}  // namespace ktrl

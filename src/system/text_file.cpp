@@ -1,0 +1,252 @@
+#include "system/text_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <utility>
+
+#include "system/program_end.h"
+
+namespace ktrl {
+
+namespace {
+
+constexpr int kOutOfMemory = 7;
+constexpr int kBadFileName = 52;
+constexpr int kFileAlreadyOpen = 55;
+constexpr int kDiskFull = 61;
+constexpr int kTooManyFiles = 67;
+constexpr int kPathFileAccessError = 75;
+constexpr int kPathNotFound = 76;
+constexpr int kMaxLinkDepth = 8;
+
+struct ErrorRow {
+    int error;
+    int number;
+};
+
+// Linux's refusals in terms of the failure table.
+constexpr ErrorRow kOpenErrors[] = {
+    {ENOENT, kPathNotFound}, {ENOTDIR, kPathNotFound}, {ELOOP, kPathNotFound},
+    {ENAMETOOLONG, kPathNotFound},
+    {EACCES, kPathFileAccessError}, {EPERM, kPathFileAccessError}, {EISDIR, kPathFileAccessError},
+    {EROFS, 70}, {ETXTBSY, 70}, {EBUSY, 70}, {EAGAIN, 70},  // read-only file system, locks
+    {EMFILE, kTooManyFiles}, {ENFILE, kTooManyFiles},
+    {ENOSPC, kTooManyFiles}, {EDQUOT, kTooManyFiles},  // no room for another entry
+    {ENOMEM, kOutOfMemory},
+    {ENXIO, 68}, {ENODEV, 68},  // device unavailable
+    {EIO, 57},                  // device I/O error
+};
+
+constexpr ErrorRow kWriteErrors[] = {
+    {ENOSPC, kDiskFull}, {EDQUOT, kDiskFull}, {EFBIG, kDiskFull},
+    {EIO, 57},
+    {EROFS, 70}, {EBUSY, 70}, {EAGAIN, 70}, {ETXTBSY, 70},
+    {EACCES, kPathFileAccessError}, {EPERM, kPathFileAccessError},
+    {ENXIO, 68}, {ENODEV, 68},
+    {ENOMEM, kOutOfMemory},
+};
+
+template <std::size_t N>
+int look_up(const ErrorRow (&rows)[N], int error, int otherwise) {
+    for (const ErrorRow& row : rows)
+        if (row.error == error) return row.number;
+    return otherwise;
+}
+
+std::string directory_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+int failure_for_open(int error) { return look_up(kOpenErrors, error, kTooManyFiles); }
+int failure_for_write(int error) { return look_up(kWriteErrors, error, kPathFileAccessError); }
+
+std::string TextFileService::resolve_links(const std::string& name) {
+    std::string path = name;
+    for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+        struct stat info{};
+        if (system_.lstat(path, info) < 0 || !S_ISLNK(info.st_mode)) return path;
+        std::string target;
+        const long length = system_.readlink(path, target);
+        if (length < 0) throw FileFailure{failure_for_open(static_cast<int>(-length))};
+        path = target.front() == '/' ? target : directory_of(path) + "/" + target;
+    }
+    throw FileFailure{kPathNotFound};
+}
+
+// The existing file must be one that may be written; a missing one is
+// created empty now, as the opening promises.
+void TextFileService::check_target(TextFile& file) {
+    int fd = system_.open(file.target_, O_WRONLY | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd == -ENOENT) {
+        fd = system_.open(file.target_, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+        if (fd == -EEXIST) fd = system_.open(file.target_, O_WRONLY | O_NONBLOCK | O_NOCTTY, 0);
+    }
+    if (fd < 0) throw FileFailure{failure_for_open(-fd)};
+    struct stat info{};
+    const int stat_result = system_.fstat(fd, info);
+    system_.close(fd);
+    if (stat_result < 0) throw FileFailure{failure_for_open(-stat_result)};
+    // Renaming over a device or a pipe would replace it with a plain file.
+    if (!S_ISREG(info.st_mode)) throw FileFailure{kPathFileAccessError};
+    file.mode_ = info.st_mode & 07777;
+    file.owner_ = info.st_uid;
+    file.group_ = info.st_gid;
+}
+
+void TextFileService::create_temporary(TextFile& file) {
+    const std::string stem = file.target_ + "." + std::to_string(getpid());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = stem;
+        if (attempt > 0) {
+            path += '.';
+            path += std::to_string(attempt);
+        }
+        path += ".tmp";
+        const int fd = system_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600);
+        if (fd == -EEXIST) continue;
+        if (fd < 0) throw FileFailure{failure_for_open(-fd)};
+        file.temporary_ = path;
+        file.fd_ = fd;
+        return;
+    }
+    throw FileFailure{kTooManyFiles};
+}
+
+TextFile& TextFileService::open_output(std::string_view name) {
+    if (name.empty()) throw FileFailure{kBadFileName};
+    std::string directory;
+    if (const int result = system_.current_directory(directory); result < 0)
+        throw FileFailure{failure_for_open(-result)};
+    const std::string full_name = directory + "/" + std::string(name);
+    for (const TextFile& other : files_)
+        if (other.open_ && other.full_name_ == full_name) throw FileFailure{kFileAlreadyOpen};
+
+    TextFile file;
+    file.full_name_ = full_name;
+    file.target_ = resolve_links(std::string(name));
+    check_target(file);
+    try {
+        file.pending_.reserve(TextFile::kBlockSize);
+    } catch (const std::bad_alloc&) {
+        throw FileFailure{kOutOfMemory};
+    }
+    create_temporary(file);
+    file.not_yet_cut_ = true;
+    file.open_ = true;
+    files_.push_back(std::move(file));
+    return files_.back();
+}
+
+void TextFileService::abandon(TextFile& file, int number) {
+    system_.close(file.fd_);
+    system_.unlink(file.temporary_);
+    file.fd_ = -1;
+    file.open_ = false;
+    file.pending_.clear();
+    throw FileFailure{number};
+}
+
+void TextFileService::hand_over(TextFile& file) {
+    // The old text is cut away only by the rename at the close; until then
+    // the disk still holds it.
+    file.not_yet_cut_ = false;
+    // The block counts as handed over, whatever the system makes of it.
+    const std::string block = std::exchange(file.pending_, std::string());
+    file.pending_.reserve(TextFile::kBlockSize);
+    std::string_view rest = block;
+    while (!rest.empty()) {
+        const long written = system_.write(file.fd_, rest);
+        if (written == -EINTR) continue;
+        if (written < 0) abandon(file, failure_for_write(static_cast<int>(-written)));
+        if (written == 0) abandon(file, kDiskFull);
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void TextFileService::write_line(TextFile& file, std::string_view text) {
+    if (!file.open_) throw FileFailure{kBadFileName};
+    const auto add = [this, &file](char byte) {
+        if (file.pending_.size() == TextFile::kBlockSize) hand_over(file);
+        file.pending_ += byte;
+    };
+    for (char byte : text) add(byte);
+    add('\r');
+    add('\n');
+}
+
+void TextFileService::close(TextFile& file) {
+    if (!file.open_) return;
+    hand_over(file);
+    if (const int result = system_.fsync(file.fd_); result < 0) abandon(file, failure_for_write(-result));
+    if (const int result = system_.fchmod(file.fd_, file.mode_); result < 0) abandon(file, failure_for_write(-result));
+    system_.fchown(file.fd_, file.owner_, file.group_);  // only where the process may
+    const int closed = system_.close(file.fd_);
+    file.fd_ = -1;
+    if (closed < 0) abandon(file, failure_for_write(-closed));
+    if (const int result = system_.rename(file.temporary_, file.target_); result < 0)
+        abandon(file, failure_for_write(-result));
+    file.open_ = false;
+    // The rename itself reaches the disk with the directory.
+    const int directory = system_.open(directory_of(file.target_), O_RDONLY | O_DIRECTORY, 0);
+    if (directory >= 0) {
+        const int synced = system_.fsync(directory);
+        system_.close(directory);
+        if (synced == -EIO) throw FileFailure{57};
+    }
+}
+
+void TextFileService::close_all() {
+    for (TextFile& file : files_) close(file);
+}
+
+namespace {
+
+TextFileService& service() {
+    static TextFileService the_service(real_file_system());
+    return the_service;
+}
+
+}  // namespace
+
+TextFile& open_output(std::string_view name, Where where) {
+    try {
+        return service().open_output(name);
+    } catch (const FileFailure& failure) {
+        fail(failure.number, where);
+    }
+}
+
+void write_line(TextFile& file, std::string_view text, Where where) {
+    try {
+        service().write_line(file, text);
+    } catch (const FileFailure& failure) {
+        fail(failure.number, where);
+    }
+}
+
+void close(TextFile& file, Where where) {
+    try {
+        service().close(file);
+    } catch (const FileFailure& failure) {
+        fail(failure.number, where);
+    }
+}
+
+void close_all_files() {
+    try {
+        service().close_all();
+    } catch (const FileFailure& failure) {
+        fail(failure.number);
+    }
+}
+
+void install_file_service() { install_hook(HookSlot::file_end, close_all_files); }
+
+}  // namespace ktrl

@@ -1,0 +1,83 @@
+// Sequential text files: lines of single bytes, each ended by CR LF, handed
+// to the system in blocks of 512 bytes.
+//
+// An existing file is never written in place. The new text goes to a
+// temporary file beside it, which the close flushes to the disk and renames
+// over the old one, keeping its permission bits and owner; a failure on the
+// way removes the temporary file and leaves the old one byte for byte as it
+// was. The opening still checks that the existing file may be written, and
+// creates a missing one empty.
+#pragma once
+
+#include <sys/types.h>
+
+#include <list>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "platform/file_system.h"
+
+namespace ktrl {
+
+class TextFile {
+public:
+    static constexpr std::size_t kBlockSize = 512;
+
+    bool is_open() const { return open_; }
+    const std::string& full_name() const { return full_name_; }
+
+private:
+    friend class TextFileService;
+    std::string full_name_;
+    std::string target_;     // the file the name leads to, through any links
+    std::string temporary_;  // where the new text goes until the close
+    int fd_ = -1;
+    std::string pending_;
+    bool not_yet_cut_ = false;
+    bool open_ = false;
+    mode_t mode_ = 0;
+    uid_t owner_ = 0;
+    gid_t group_ = 0;
+};
+
+// A refusal of the system, as the failure number the report names.
+struct FileFailure {
+    int number;
+};
+
+class TextFileService {
+public:
+    explicit TextFileService(FileSystem& system) : system_(system) {}
+
+    // Each of these throws FileFailure when the system refuses.
+    TextFile& open_output(std::string_view name);
+    void write_line(TextFile& file, std::string_view text);
+    void close(TextFile& file);
+    void close_all();
+
+private:
+    std::string resolve_links(const std::string& name);
+    void check_target(TextFile& file);
+    void create_temporary(TextFile& file);
+    void hand_over(TextFile& file);
+    [[noreturn]] void abandon(TextFile& file, int number);
+
+    FileSystem& system_;
+    std::list<TextFile> files_;
+};
+
+// Which failure a refused opening or creation is, and a refused write,
+// flush, rename or close.
+int failure_for_open(int error);
+int failure_for_write(int error);
+
+// The service on the real file system, for the utility; failures end the
+// program with the report.
+TextFile& open_output(std::string_view name, Where where = Where::current());
+void write_line(TextFile& file, std::string_view text, Where where = Where::current());
+void close(TextFile& file, Where where = Where::current());
+void close_all_files();
+void install_file_service();
+
+}  // namespace ktrl

@@ -1,0 +1,55 @@
+#include "support/fake_file_system.h"
+
+namespace ktrl::testing {
+
+int FakeFileSystem::injected(Call call) {
+    const int count = ++counts_[call];
+    const auto found = failures_.find(call);
+    return found != failures_.end() && found->second.nth == count ? found->second.error : 0;
+}
+
+int FakeFileSystem::open(const std::string& path, int flags, mode_t mode) {
+    if (const int error = injected(Call::open)) return -error;
+    return real().open(path, flags, mode);
+}
+
+long FakeFileSystem::write(int fd, std::string_view bytes) {
+    if (const int error = injected(Call::write)) return -error;
+    if (write_limit_ > 0 && bytes.size() > write_limit_) bytes = bytes.substr(0, write_limit_);
+    const long written = real().write(fd, bytes);
+    if (written > 0) writes_.push_back(static_cast<std::size_t>(written));
+    return written;
+}
+
+int FakeFileSystem::fsync(int fd) {
+    if (const int error = injected(Call::fsync)) return -error;
+    return real().fsync(fd);
+}
+
+int FakeFileSystem::close(int fd) {
+    const int error = injected(Call::close);
+    const int result = real().close(fd);  // the descriptor is gone either way
+    return error ? -error : result;
+}
+
+int FakeFileSystem::fstat(int fd, struct stat& info) {
+    if (const int error = injected(Call::fstat)) return -error;
+    return real().fstat(fd, info);
+}
+
+int FakeFileSystem::fchmod(int fd, mode_t mode) {
+    if (const int error = injected(Call::fchmod)) return -error;
+    return real().fchmod(fd, mode);
+}
+
+int FakeFileSystem::rename(const std::string& from, const std::string& to) {
+    if (const int error = injected(Call::rename)) return -error;
+    return real().rename(from, to);
+}
+
+int FakeFileSystem::current_directory(std::string& path) {
+    if (const int error = injected(Call::current_directory)) return -error;
+    return real().current_directory(path);
+}
+
+}  // namespace ktrl::testing

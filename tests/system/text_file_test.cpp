@@ -1,0 +1,186 @@
+#include "system/text_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "support/fake_file_system.h"
+#include "support/scratch_dir.h"
+
+namespace ktrl {
+namespace {
+
+using testing::Call;
+using testing::FakeFileSystem;
+using testing::ScratchDir;
+
+constexpr const char* kName = "KATREL.CFG";
+const std::string kOldContents = "the scanner's working configuration\r\n";
+
+int failure_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const FileFailure& failure) {
+        return failure.number;
+    }
+    return 0;
+}
+
+// Writes `lines` lines of `width` characters.
+void write_file(TextFileService& service, int lines, std::size_t width) {
+    TextFile& file = service.open_output(kName);
+    for (int i = 0; i < lines; ++i) service.write_line(file, std::string(width, 'x'));
+    service.close(file);
+}
+
+TEST(TextFile, BlocksOf512AndTheRestAtTheClose) {
+    ScratchDir dir;
+    FakeFileSystem fs;
+    TextFileService service(fs);
+    TextFile& file = service.open_output(kName);
+    for (int i = 0; i < 4; ++i) service.write_line(file, std::string(219, 'a'));  // 4 x 221 = 884 bytes
+    EXPECT_EQ(fs.writes(), (std::vector<std::size_t>{512}));
+    service.close(file);
+    EXPECT_EQ(fs.writes(), (std::vector<std::size_t>{512, 372}));
+    EXPECT_EQ(ScratchDir::read(kName).size(), 884u);
+}
+
+TEST(TextFile, LinesAreBytesAndCrLfWithNothingAdded) {
+    ScratchDir dir;
+    TextFileService service(real_file_system());
+    TextFile& file = service.open_output(kName);
+    service.write_line(file, "");
+    service.write_line(file, std::string(255, 'w'));
+    service.write_line(file, std::string("\x1a\r\n|-=-", 7));
+    service.close(file);
+    EXPECT_EQ(ScratchDir::read(kName), "\r\n" + std::string(255, 'w') + "\r\n" + std::string("\x1a\r\n|-=-\r\n", 9));
+}
+
+TEST(TextFile, OpenThenCloseLeavesAnEmptyFile) {
+    ScratchDir dir;
+    ScratchDir::write(kName, kOldContents);
+    FakeFileSystem fs;
+    TextFileService service(fs);
+    service.close(service.open_output(kName));
+    EXPECT_EQ(ScratchDir::read(kName), "");
+    EXPECT_TRUE(fs.writes().empty());
+}
+
+TEST(TextFile, AMissingFileExistsOnceOpenedAndTheOldTextStaysUntilTheClose) {
+    ScratchDir dir;
+    TextFileService service(real_file_system());
+    TextFile& created = service.open_output("NEW.CFG");
+    EXPECT_TRUE(std::filesystem::exists("NEW.CFG"));
+    service.close(created);
+
+    ScratchDir::write(kName, kOldContents);
+    TextFile& file = service.open_output(kName);
+    for (int i = 0; i < 10; ++i) service.write_line(file, std::string(100, 'n'));  // past the first block
+    EXPECT_EQ(ScratchDir::read(kName), kOldContents);
+    service.close(file);
+    std::string expected;
+    for (int i = 0; i < 10; ++i) expected += std::string(100, 'n') + "\r\n";
+    EXPECT_EQ(ScratchDir::read(kName), expected);
+    EXPECT_EQ(dir.listing(), "KATREL.CFG NEW.CFG ");
+}
+
+TEST(TextFile, ShortWritesAreCompleted) {
+    ScratchDir dir;
+    FakeFileSystem fs;
+    fs.limit_writes(100);
+    TextFileService service(fs);
+    write_file(service, 9, 98);
+    EXPECT_EQ(ScratchDir::read(kName), [] {
+        std::string all;
+        for (int i = 0; i < 9; ++i) all += std::string(98, 'x') + "\r\n";
+        return all;
+    }());
+}
+
+TEST(TextFile, KeepsTheModeAndWritesThroughALink) {
+    ScratchDir dir;
+    ScratchDir::write("real.cfg", kOldContents);
+    chmod("real.cfg", 0640);
+    std::filesystem::create_symlink("real.cfg", kName);
+    TextFileService service(real_file_system());
+    write_file(service, 1, 3);
+    EXPECT_TRUE(std::filesystem::is_symlink(kName));
+    EXPECT_EQ(ScratchDir::read("real.cfg"), "xxx\r\n");
+    struct stat info{};
+    stat("real.cfg", &info);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST(TextFile, OpeningFailures) {
+    ScratchDir dir;
+    TextFileService service(real_file_system());
+    EXPECT_EQ(failure_of([&] { service.open_output(""); }), 52);
+    EXPECT_EQ(failure_of([&] { service.open_output("no-such-dir/KATREL.CFG"); }), 76);
+    std::filesystem::create_directory("DIR.CFG");
+    EXPECT_EQ(failure_of([&] { service.open_output("DIR.CFG"); }), 75);
+    TextFile& file = service.open_output(kName);
+    EXPECT_EQ(failure_of([&] { service.open_output(kName); }), 55);
+    service.close(file);
+    EXPECT_EQ(failure_of([&] { service.write_line(file, "late"); }), 52);
+    EXPECT_NO_THROW(service.close(file));  // closing a closed file does nothing
+    EXPECT_EQ(dir.listing(), "DIR.CFG KATREL.CFG ");
+}
+
+struct FaultCase {
+    const char* what;
+    Call call;
+    int nth;
+    int error;
+    int number;
+};
+
+class Faults : public ::testing::TestWithParam<FaultCase> {};
+
+// Whatever fails, the old file stays byte for byte and no temporary is left.
+TEST_P(Faults, ReportTheRightNumberAndLoseNothing) {
+    const FaultCase& c = GetParam();
+    ScratchDir dir;
+    ScratchDir::write(kName, kOldContents);
+    FakeFileSystem fs;
+    fs.fail(c.call, c.nth, c.error);
+    TextFileService service(fs);
+    EXPECT_EQ(failure_of([&] { write_file(service, 10, 98); }), c.number) << c.what;
+    EXPECT_EQ(ScratchDir::read(kName), kOldContents) << c.what;
+    EXPECT_EQ(dir.listing(), "KATREL.CFG ") << c.what;
+    EXPECT_NO_THROW(service.close_all());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::Values(
+    FaultCase{"read-only file", Call::open, 1, EACCES, 75},
+    FaultCase{"not permitted", Call::open, 1, EPERM, 75},
+    FaultCase{"read-only file system", Call::open, 1, EROFS, 70},
+    FaultCase{"busy", Call::open, 1, ETXTBSY, 70},
+    FaultCase{"no descriptor", Call::open, 1, EMFILE, 67},
+    FaultCase{"no descriptor in the system", Call::open, 1, ENFILE, 67},
+    FaultCase{"no memory", Call::open, 1, ENOMEM, 7},
+    FaultCase{"device missing", Call::open, 1, ENXIO, 68},
+    FaultCase{"I/O error on open", Call::open, 1, EIO, 57},
+    FaultCase{"temporary refused", Call::open, 2, EACCES, 75},
+    FaultCase{"no room for the temporary", Call::open, 2, ENOSPC, 67},
+    FaultCase{"disk full at the first block", Call::write, 1, ENOSPC, 61},
+    FaultCase{"quota at the second block", Call::write, 2, EDQUOT, 61},
+    FaultCase{"file too large", Call::write, 1, EFBIG, 61},
+    FaultCase{"I/O error on write", Call::write, 2, EIO, 57},
+    FaultCase{"flush fails", Call::fsync, 1, EIO, 57},
+    FaultCase{"flush finds the disk full", Call::fsync, 1, ENOSPC, 61},
+    FaultCase{"mode refused", Call::fchmod, 1, EPERM, 75},
+    FaultCase{"close fails", Call::close, 2, EIO, 57},
+    FaultCase{"rename refused", Call::rename, 1, EACCES, 75},
+    FaultCase{"rename on a read-only file system", Call::rename, 1, EROFS, 70},
+    FaultCase{"no current directory", Call::current_directory, 1, ENOENT, 76}));
+
+TEST(TextFile, EveryRefusalHasARow) {
+    EXPECT_EQ(failure_for_open(EINVAL), 67);   // any other refusal to open
+    EXPECT_EQ(failure_for_write(EINVAL), 75);  // any other refusal to write or close
+    EXPECT_EQ(failure_for_open(ENOTDIR), 76);
+    EXPECT_EQ(failure_for_open(EISDIR), 75);
+}
+
+}  // namespace
+}  // namespace ktrl

@@ -116,7 +116,7 @@ TEST(Menu, CtrlTShowsAndHidesTheKeyLine) {
     EXPECT_TRUE(shows(menu.run.screen(), 5, 71, "ab"));
     menu.run.send("\x14q");  // shown again at the end: the end removes it
     EXPECT_TRUE(menu.run.wait_for_text(25, 73, "10"));
-    menu.run.send("\x7f\x7fq\r");
+    menu.run.send("\x7f\x7f\x7fq\r");
     EXPECT_EQ(menu.run.wait_exit(), 0);
     EXPECT_EQ(menu.run.screen().row_text(25), std::string(80, ' '));
 }

@@ -35,6 +35,8 @@ std::vector<std::string> child_environment(const RunOptions& options) {
 
 [[noreturn]] void exec_program(const RunOptions& options, const std::string& dir) {
     if (chdir(dir.c_str()) != 0) _exit(126);
+    constexpr uid_t kNobody = 65534;
+    if (options.unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
     std::vector<std::string> env = child_environment(options);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/harness.h"
+
+namespace ktrl::testing {
+namespace {
+
+constexpr std::string_view kMenu = "Do You Want To Do? Change [C]onfig, [R]eset the Stats, or [Q]uit: ";
+
+struct Question {
+    int row;
+    std::string_view prompt;
+};
+
+constexpr Question kQuestions[] = {
+    {5, "Enter Path and Filename to KAPost Log File: "},
+    {6, "Enter Path and Filename to Areas.Bbs File : "},
+    {7, "Enter Path and Filename to Output Display : "},
+    {9, "Enter Bulletin Board Name As Wanted     : "},
+    {10, "Enter Your Primary Mail Network Address : "},
+    {11, "Display Stats To Screen [1] Yes / [0] No: "},
+    {13, "Keep Log Info in Data File / Del KAPOST.LOG [1] Yes / 0 [No: "},
+    {15, "What Ver. Of KAPost are you running (ie. 1.0, 1.1, or 1.2) : "},
+};
+
+const std::vector<std::string> kAnswers = {
+    "C:\\KAPOST\\KAPOST.LOG", "C:\\BBS\\AREAS.BBS",
+    "C:\\BBS\\DISPLAY\\KATREL.ANS is a long name that runs past seventy-three", "The Sysop's Board",
+    "1:234/567", "yes", "0", "V1.2"};
+
+std::string expected_file(const std::vector<std::string>& answers) {
+    std::string text;
+    const int order[] = {0, 1, 3, 2, 4, 5, 6, 7};
+    for (int i : order) text += answers[static_cast<std::size_t>(i)] + "\r\n";
+    const char* block[] = {
+        "|----------------------------------------------------------------", "|",
+        "| Line (1) -=- Path and Filename to Log File", "|",
+        "| Line (2) -=- Path and Filename to Areas.Bbs File", "|", "| Line (3) -=- Bbs Name", "|  ",
+        "| Line (4) -=- Path and Filename to your output screen", "|",
+        "| Line (5) -=- Your primary node number address", "| ",
+        "| Line (6) -=- 0 - Don't show stats to screen & Writes to Output",
+        "|              1 - Shows Stats to screen & Writes to Output", "|",
+        "| Line (7) -=- 0 - Doesn't delete KAPOST.LOG and doesn't write to", "|                   a data file.",
+        "|              1 - Deletes KAPOST.LOG and Writes to a data File.", "|",
+        "| Line (8) -=- Version Of KAPost being ran.  (This feature ONLY!",
+        "|              used in KATrel v1.00 and v1.10.) [Don't Use a V!]",
+        "|              (i.e.: 1.0 or 1.1 or 1.2)", "|",
+        "|----------------------------------------------------------------"};
+    for (const char* line : block) text += std::string(line) + "\r\n";
+    return text;
+}
+
+bool shows(const Emulator& screen, int row, int column, std::string_view text) {
+    return screen.row_text(row).compare(static_cast<std::size_t>(column - 1), text.size(), text) == 0;
+}
+
+TEST(Configuration, EightQuestionsAtTheirRowsThenTheClosingScreen) {
+    WorkDir dir;
+    dir.write("KATREL.CFG", std::string(3000, 'o'));
+    PtyRun run(dir);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("C\r");
+    for (std::size_t i = 0; i < 8; ++i) {
+        const Question& q = kQuestions[i];
+        ASSERT_TRUE(run.wait_for_text(q.row, 5, q.prompt)) << i;
+        EXPECT_EQ(run.screen().cell(q.row, 5).foreground, 11);
+        if (i == 0) {
+            EXPECT_TRUE(shows(run.screen(), 5, 49, std::string(25, ' ')));  // the menu line is blanked
+        }
+        run.send(kAnswers[i] + "\r");
+    }
+    EXPECT_EQ(run.wait_exit(), 0);
+    const Emulator& screen = run.screen();
+    EXPECT_TRUE(shows(screen, 5, 1, std::string(32, ' ') + "Config Written..."));
+    EXPECT_TRUE(shows(screen, 7, 1, std::string(27, ' ') + "Exiting KaTrel Config v1.1"));
+    EXPECT_TRUE(shows(screen, 2, 34, "KaTrel v1.10"));
+    // The third answer ran past column 73 on row 7: its end is still there.
+    const std::string& long_answer = kAnswers[2];
+    EXPECT_EQ(screen.row_text(7).substr(73), long_answer.substr(74 - 49, 7));
+    for (int row = 14; row <= 16; ++row) EXPECT_EQ(screen.row_text(row), std::string(80, ' '));
+    EXPECT_EQ(screen.cursor_row(), 8);
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+    const Files files = dir.files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.at("KATREL.CFG"), expected_file(kAnswers));
+}
+
+TEST(Configuration, RedirectedRunWritesTheSameFile) {
+    WorkDir dir;
+    std::string input = "x\r";
+    for (const std::string& answer : kAnswers) input += answer + "\r";
+    const RedirectedResult result = run_redirected(dir, input);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.files().at("KATREL.CFG"), expected_file(kAnswers));
+    EXPECT_NE(result.output.find("Config Written...\r\n"), std::string::npos);
+    EXPECT_EQ(result.output.substr(result.output.size() - 28), "Exiting KaTrel Config v1.1\r\n");
+}
+
+TEST(Configuration, EightEmptyAnswers) {
+    WorkDir dir;
+    const RedirectedResult result = run_redirected(dir, "\r\r\r\r\r\r\r\r\r");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.files().at("KATREL.CFG"), expected_file(std::vector<std::string>(8)));
+    EXPECT_EQ(dir.files().at("KATREL.CFG").size(), 876u);
+}
+
+TEST(Configuration, InputRunningOutLeavesTheOldFile) {
+    WorkDir dir;
+    dir.write("KATREL.CFG", "old\r\n");
+    const RedirectedResult result = run_redirected(dir, "c\ra\rb\r");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.output.find("Input past end of file in module KTRLCNFG at address "), std::string::npos);
+    EXPECT_EQ(dir.files(), (Files{{"KATREL.CFG", "old\r\n"}}));
+}
+
+TEST(Configuration, ADirectoryOfThatNameIsAnAccessErrorWithTheKeyWait) {
+    WorkDir dir;
+    mkdir((dir.path() + "/KATREL.CFG").c_str(), 0755);
+    PtyRun run(dir);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("c\r\r\r\r\r\r\r\r\r");
+    ASSERT_TRUE(run.wait_for_text(19, 1, "Hit any key to return to system"));
+    const Emulator& screen = run.screen();
+    // The cursor stood at column 1 of row 16 after the last answer.
+    EXPECT_EQ(screen.row_text(16), std::string(80, ' '));
+    EXPECT_TRUE(shows(screen, 17, 1, "Path/File access error in module KTRLCNFG at address "));
+    EXPECT_EQ(screen.row_text(17)[57], ':');
+    EXPECT_EQ(screen.row_text(18), std::string(80, ' '));
+    EXPECT_EQ(run.press_until_exit("k"), 0);
+    EXPECT_EQ(run.screen().cursor_row(), 20);
+    EXPECT_EQ(run.screen().cursor_column(), 1);
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+    EXPECT_EQ(dir.files(), (Files{{"KATREL.CFG", "<dir>"}}));
+}
+
+TEST(Configuration, AReadOnlyFileIsRefusedAndKept) {
+    WorkDir dir;
+    dir.write("KATREL.CFG", "kept\r\n");
+    chmod((dir.path() + "/KATREL.CFG").c_str(), 0444);
+    chmod(dir.path().c_str(), 0777);
+    RunOptions options;
+    options.unprivileged = true;
+    const RedirectedResult result = run_redirected(dir, "c\r\r\r\r\r\r\r\r\r", options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.output.find("\r\nPath/File access error in module KTRLCNFG at address "), std::string::npos);
+    EXPECT_EQ(dir.files(), (Files{{"KATREL.CFG", "kept\r\n"}}));
+}
+
+TEST(Reset, RemovesBothFilesAndCreatesAnEmptyDataFile) {
+    WorkDir dir;
+    dir.write("KATREL.DAT", "statistics");
+    dir.write("KATREL.BAK", "backup");
+    dir.write("KATREL.CFG", "config\r\n");
+    PtyRun run(dir);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("R\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_TRUE(shows(run.screen(), 5, 5, "            Statistics Have Been Reset.  Exiting Program...         "));
+    EXPECT_EQ(run.screen().cell(5, 17).foreground, 11);
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+    EXPECT_EQ(dir.files(), (Files{{"KATREL.CFG", "config\r\n"}, {"KATREL.DAT", "\r\n"}}));
+}
+
+TEST(Reset, WithNeitherFileStillEndsNormally) {
+    WorkDir dir;
+    PtyRun run(dir);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("r\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_TRUE(shows(run.screen(), 6, 1, "File not found"));
+    EXPECT_TRUE(shows(run.screen(), 7, 1, "File not found"));
+    EXPECT_TRUE(shows(run.screen(), 5, 17, "Statistics Have Been Reset."));
+    EXPECT_EQ(dir.files(), (Files{{"KATREL.DAT", "\r\n"}}));
+}
+
+TEST(Reset, HandsTheLinesToTheInterpreterThatComspecNames) {
+    WorkDir tools;
+    const std::string script = tools.path() + "/interpreter";
+    tools.write("interpreter", "#!/bin/sh\nprintf '[%s]' \"$@\" >> calls.log\necho >> calls.log\n");
+    chmod(script.c_str(), 0755);
+    WorkDir dir;
+    RunOptions options;
+    options.env = {"COMSPEC=" + script};
+    PtyRun run(dir, options);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("r\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+    EXPECT_EQ(dir.files().at("calls.log"),
+              "[/C][DEL KATREL.DAT]\n[/C][DEL KATREL.BAK]\n[/C][ECHO. > KATREL.DAT]\n");
+    EXPECT_TRUE(shows(run.screen(), 5, 17, "Statistics Have Been Reset."));
+}
+
+TEST(Reset, AComspecThatCannotStartIsAnIllegalFunctionCall) {
+    WorkDir dir;
+    RunOptions options;
+    options.env = {"COMSPEC=/nonexistent/COMMAND.COM"};
+    const RedirectedResult result = run_redirected(dir, "r\r", options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.output.find("\r\nIllegal function call in module KTRLCNFG at address "), std::string::npos);
+    EXPECT_TRUE(dir.files().empty());
+}
+
+}  // namespace
+}  // namespace ktrl::testing

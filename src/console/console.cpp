@@ -34,6 +34,22 @@ Console& console() {
     return the_console;
 }
 
+enum class Then { keep_the_terminal, hand_it_back };
+
+// Sends the frame, and with it, in the same write, the terminal's own pen
+// and cursor shape when it is handed back.
+void flush_then(Then then) {
+    Console& c = console();
+    if (c.renderer && c.used) {
+        std::string bytes = c.renderer->frame(c.screen);
+        if (then == Then::hand_it_back) bytes += c.renderer->hand_back();
+        write_all(c.terminal_fd, bytes);
+    }
+    if (!c.pending_bytes.empty()) {
+        write_all(STDOUT_FILENO, c.pending_bytes);
+        c.pending_bytes.clear();
+    }
+}
 
 }  // namespace
 
@@ -61,8 +77,7 @@ void lend_screen() {
         return;
     }
     c.screen.show_cursor(CursorShape::start);
-    flush_screen();
-    write_all(c.terminal_fd, c.renderer->hand_back());
+    flush_then(Then::hand_it_back);
 }
 
 void take_screen_back() {
@@ -90,14 +105,7 @@ void take_screen_back() {
     }
 }
 
-void flush_screen() {
-    Console& c = console();
-    if (c.renderer && c.used) write_all(c.terminal_fd, c.renderer->frame(c.screen));
-    if (!c.pending_bytes.empty()) {
-        write_all(STDOUT_FILENO, c.pending_bytes);
-        c.pending_bytes.clear();
-    }
-}
+void flush_screen() { flush_then(Then::keep_the_terminal); }
 
 void read_screen_state() {
     Console& c = console();
@@ -132,8 +140,7 @@ void hand_back_screen() {
         screen.set_color(foreground, background);
     }
     screen.show_cursor(CursorShape::start);
-    flush_screen();
-    if (c.renderer) write_all(c.terminal_fd, c.renderer->hand_back());
+    flush_then(Then::hand_it_back);
 }
 
 void install_screen_service() {

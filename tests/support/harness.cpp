@@ -1,5 +1,7 @@
 #include "support/harness.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -114,6 +116,11 @@ PtyRun::PtyRun(const WorkDir& dir, RunOptions options) : emulator_(options.rows,
 }
 
 PtyRun::~PtyRun() {
+    // Whatever the test looked at, a run that ended by itself must have
+    // given the terminal back as it found it.
+    if (exited_) {
+        EXPECT_TRUE(terminal_settings_unchanged()) << "terminal settings changed by the run";
+    }
     if (!exited_ && pid_ > 0) {
         kill(pid_, SIGKILL);
         reap(true);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "platform/command_interpreter.h"
+#include "system/program_end.h"
 #include "support/scratch_dir.h"
 
 namespace ktrl {
@@ -70,6 +73,36 @@ INSTANTIATE_TEST_SUITE_P(Table, Builtin, ::testing::Values(
     BuiltinCase{"unknown", "", "FORMAT C:", "Bad command or file name\r\n", ""},
     BuiltinCase{"no shell", "", "rm -rf . ; echo", "Bad command or file name\r\n", ""},
     BuiltinCase{"empty", "", "", "", ""}));
+
+}  // namespace
+}  // namespace ktrl
+
+namespace ktrl {
+namespace {
+
+// run_command ends the program; each case runs in a child of its own.
+void run_and_report_status(std::string_view line) {
+    install_report_output({[](std::string_view) {}, [] {}});
+    try {
+        run_command(line);
+    } catch (const ProgramEnd& end) {
+        std::_Exit(10 + end.status);
+    }
+    std::_Exit(0);
+}
+
+TEST(RunCommand, OneCharacterTooManyRunsNothing) {
+    ScratchDir dir;
+    ScratchDir::write("record", "#!/bin/sh\necho \"$2\" >> ran.log\n");
+    chmod("record", 0755);
+    setenv("COMSPEC", (std::filesystem::current_path() / "record").c_str(), 1);
+    const std::string fits = "ECHO " + std::string(kMaxCommandLine - 5, 'x');
+    EXPECT_EXIT(run_and_report_status(fits), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(ScratchDir::read("ran.log"), fits + "\n");
+    EXPECT_EXIT(run_and_report_status(fits + "y"), ::testing::ExitedWithCode(10), "");
+    EXPECT_EQ(ScratchDir::read("ran.log"), fits + "\n");
+    unsetenv("COMSPEC");
+}
 
 }  // namespace
 }  // namespace ktrl

@@ -8,6 +8,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/renderer.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 #include "system/program_end.h"
 
@@ -34,6 +35,21 @@ Console& console() {
     return the_console;
 }
 
+// A continue or a resize while waiting for a key: the terminal may show
+// anything, at any size; the model is painted again whole.
+void repaint_after_wakeup() {
+    Console& c = console();
+    bool resized = false;
+    if (!take_repaint_request(resized) || !c.renderer) return;
+    const auto size = terminal_size(c.terminal_fd);
+    if (resized && size) {
+        c.renderer->resize(size->rows, size->columns);
+    } else {
+        c.renderer->forget();
+    }
+    if (c.used) write_all(c.terminal_fd, c.renderer->frame(c.screen));
+}
+
 enum class Then { keep_the_terminal, hand_it_back };
 
 // Sends the frame, and with it, in the same write, the terminal's own pen
@@ -43,6 +59,7 @@ void flush_then(Then then) {
     if (c.renderer && c.used) {
         std::string bytes = c.renderer->frame(c.screen);
         if (then == Then::hand_it_back) bytes += c.renderer->hand_back();
+        if (!bytes.empty()) note_screen_changed();
         write_all(c.terminal_fd, bytes);
     }
     if (!c.pending_bytes.empty()) {
@@ -121,7 +138,10 @@ void read_screen_state() {
     c.byte_text = ByteText(c.screen.columns());
     if (c.terminal_fd >= 0) {
         const TerminalSize shown = size.value_or(TerminalSize{c.screen.rows(), c.screen.columns()});
-        c.renderer.emplace(shown.rows, shown.columns, detect_terminal_traits());
+        const TerminalTraits traits = detect_terminal_traits();
+        c.renderer.emplace(shown.rows, shown.columns, traits);
+        note_terminal_output(c.terminal_fd, traits.linux_console);
+        keyboard().set_wakeup(repaint_after_wakeup);
     }
 }
 

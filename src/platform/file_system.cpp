@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
 
 namespace ktrl {
 
@@ -18,6 +19,11 @@ public:
         return result_of(::open(path.c_str(), flags | O_CLOEXEC, mode));
     }
     long write(int fd, std::string_view bytes) override {
+#ifdef KTRL_SLOW_WRITES_FOR_TESTS
+        // Only in a program built for the tests: time to be interrupted.
+        timespec pause{0, 300 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+#endif
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         return written < 0 ? -errno : written;
     }

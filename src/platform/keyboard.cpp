@@ -8,6 +8,7 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace ktrl {
@@ -16,15 +17,6 @@ namespace {
 
 constexpr int kKeyWaitPauseMs = 100;
 constexpr std::size_t kReadChunk = 4096;
-
-bool wait_readable(int fd, int timeout_ms) {
-    pollfd entry{fd, POLLIN, 0};
-    for (;;) {
-        const int ready = poll(&entry, 1, timeout_ms);
-        if (ready >= 0) return ready > 0;
-        if (errno != EINTR) return true;  // let the read report the trouble
-    }
-}
 
 // Reads what is there; 0 at the end of input (or a hung-up terminal), -1
 // when nothing could be read for another reason.
@@ -45,7 +37,7 @@ Keyboard::Keyboard(int fd, bool terminal, std::uint8_t erase, bool utf8)
 
 bool Keyboard::read_more(int timeout_ms) {
     if (at_end_) return false;
-    if (timeout_ms >= 0 && !wait_readable(fd_, timeout_ms)) return false;
+    if (!wait_readable(fd_, timeout_ms, wakeup_)) return false;
     char buffer[kReadChunk];
     const ssize_t got = read_some(fd_, buffer, terminal_ ? 256 : sizeof buffer);
     if (got == 0) at_end_ = true;
@@ -128,7 +120,7 @@ std::optional<std::pair<int, int>> Keyboard::ask_cursor_position(int out, int ti
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         const long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (elapsed >= timeout_ms || !wait_readable(fd_, static_cast<int>(timeout_ms - elapsed))) break;
+        if (elapsed >= timeout_ms || !wait_readable(fd_, static_cast<int>(timeout_ms - elapsed), nullptr)) break;
         char buffer[256];
         const ssize_t got = read_some(fd_, buffer, sizeof buffer);
         if (got <= 0) break;

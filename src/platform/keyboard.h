@@ -29,6 +29,8 @@ public:
     // keys that arrive meanwhile are kept for later.
     std::optional<std::pair<int, int>> ask_cursor_position(int out, int timeout_ms);
     void discard_typeahead();
+    // Runs whenever a continue or resize signal woke the wait for a key.
+    void set_wakeup(void (*wakeup)()) { wakeup_ = wakeup; }
 
 private:
     bool read_more(int timeout_ms);  // false at the end of input or on timeout
@@ -41,6 +43,7 @@ private:
     std::size_t taken_ = 0;
     bool at_end_ = false;
     std::optional<Key> unread_;
+    void (*wakeup_)() = nullptr;
 };
 
 // The keyboard of standard input, set up on first use.

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/signals.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -47,10 +49,8 @@ int run_and_wait(const std::string& program, const std::vector<std::string>& arg
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGQUIT);
     sigaddset(&defaults, SIGPIPE);
-    sigset_t mask;
-    sigprocmask(SIG_SETMASK, nullptr, &mask);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setsigmask(&attributes, &start_signal_mask());
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     IgnoredSignal interrupt(SIGINT);

@@ -1,5 +1,7 @@
 #include "platform/terminal.h"
 
+#include "platform/signals.h"
+
 #include <fcntl.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
@@ -26,20 +28,25 @@ bool TerminalMode::take(int fd) {
 
 void TerminalMode::take_again() {
     if (!saved_) return;
+    termios raw = raw_settings();
+    note_terminal_settings(fd_, original_, raw);
+    note_terminal_taken(true);  // before the change: a signal then gives back too much, never too little
+    if (tcsetattr(fd_, TCSANOW, &raw) == 0) taken_ = true;
+}
+
+termios TerminalMode::raw_settings() const {
     termios raw = original_;
-    // Keys arrive one by one and unechoed; Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q
-    // arrive as keys, and Enter as a carriage return.
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    // TCSANOW, never TCSAFLUSH: keys typed before a question belong to it.
-    if (tcsetattr(fd_, TCSANOW, &raw) == 0) taken_ = true;
+    return raw;
 }
 
 void TerminalMode::give_back() {
     if (!taken_) return;
     tcsetattr(fd_, TCSADRAIN, &original_);
+    note_terminal_taken(false);
     taken_ = false;
 }
 

@@ -23,6 +23,11 @@ public:
     const termios& original() const { return original_; }
 
 private:
+    // Keys one by one and unechoed; Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q as
+    // keys, Enter as a carriage return. Applied with TCSANOW, never
+    // TCSAFLUSH: keys typed before a question belong to it.
+    termios raw_settings() const;
+
     int fd_ = -1;
     bool saved_ = false;
     bool taken_ = false;

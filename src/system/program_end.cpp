@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "platform/keyboard.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace ktrl {
@@ -160,6 +161,7 @@ std::string location_of(std::source_location where) {
 
 void start_program() {
     ProgramState& program = state();
+    install_signal_handlers();
     // A closed output must lose characters, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     program.output_is_console = isatty(STDOUT_FILENO) == 1;

@@ -7,6 +7,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/signals.h"
 #include "system/program_end.h"
 
 namespace ktrl {
@@ -113,6 +114,7 @@ void TextFileService::create_temporary(TextFile& file) {
         if (fd == -EEXIST) continue;
         if (fd < 0) throw FileFailure{failure_for_open(-fd)};
         file.temporary_ = path;
+        note_temporary_file(file.temporary_.c_str());
         file.fd_ = fd;
         return;
     }
@@ -147,6 +149,7 @@ TextFile& TextFileService::open_output(std::string_view name) {
 void TextFileService::abandon(TextFile& file, int number) {
     system_.close(file.fd_);
     system_.unlink(file.temporary_);
+    note_temporary_file(nullptr);
     file.fd_ = -1;
     file.open_ = false;
     file.pending_.clear();
@@ -192,6 +195,7 @@ void TextFileService::close(TextFile& file) {
     if (closed < 0) abandon(file, failure_for_write(-closed));
     if (const int result = system_.rename(file.temporary_, file.target_); result < 0)
         abandon(file, failure_for_write(-result));
+    note_temporary_file(nullptr);
     file.open_ = false;
     // The rename itself reaches the disk with the directory.
     const int directory = system_.open(directory_of(file.target_), O_RDONLY | O_DIRECTORY, 0);

@@ -59,6 +59,12 @@ int Emulator::on_bell(void* user) {
     return 1;
 }
 
+void Emulator::resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vt_, rows, columns);
+}
+
 void Emulator::feed(std::string_view bytes) {
     vterm_input_write(vt_, bytes.data(), bytes.size());
     vterm_screen_flush_damage(screen_);

@@ -26,6 +26,7 @@ public:
     Emulator& operator=(const Emulator&) = delete;
 
     void feed(std::string_view bytes);
+    void resize(int rows, int columns);
     ShownCell cell(int row, int column) const;  // 1-based
     std::string row_text(int row) const;        // as code page 437 codes, '?' for none
     int cursor_row() const;

@@ -103,19 +103,47 @@ PtyRun::PtyRun(const WorkDir& dir, RunOptions options) : emulator_(options.rows,
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
     tcgetattr(slave_, &before_);
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        setsid();
-        ioctl(slave_, TIOCSCTTY, 0);
-        dup2(slave_, STDIN_FILENO);
-        dup2(slave_, STDOUT_FILENO);
-        dup2(slave_, STDERR_FILENO);
-        exec_program(options, dir.path());
+    int pid_pipe[2];
+    if (pipe2(pid_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    leader_ = fork();
+    if (leader_ < 0) throw std::runtime_error("fork failed");
+    if (leader_ == 0) run_session(options, dir.path(), pid_pipe[1]);
+    close(pid_pipe[1]);
+    if (::read(pid_pipe[0], &pid_, sizeof pid_) != static_cast<ssize_t>(sizeof pid_)) pid_ = -1;
+    close(pid_pipe[0]);
+}
+
+// As a login shell would: a session on the terminal, and the program in a
+// foreground process group of its own, so that job control works for it.
+// The session leader ends as the program did.
+void PtyRun::run_session(const RunOptions& options, const std::string& dir, int report_fd) {
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    dup2(slave_, STDIN_FILENO);
+    dup2(slave_, STDOUT_FILENO);
+    dup2(slave_, STDERR_FILENO);
+    ::signal(SIGTTOU, SIG_IGN);
+    const pid_t program = fork();
+    if (program == 0) {
+        setpgid(0, 0);
+        ::signal(SIGTTOU, SIG_DFL);
+        exec_program(options, dir);
     }
+    setpgid(program, program);
+    tcsetpgrp(STDIN_FILENO, program);
+    if (::write(report_fd, &program, sizeof program) < 0) _exit(124);
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        ::signal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1000);
 }
 
 PtyRun::~PtyRun() {
+    if (!exited_ && pid_ > 0) kill(pid_, SIGCONT);
     // Whatever the test looked at, a run that ended by itself must have
     // given the terminal back as it found it.
     if (exited_) {
@@ -154,8 +182,8 @@ bool PtyRun::pump(std::chrono::milliseconds wait) {
 bool PtyRun::reap(bool block) {
     if (exited_) return true;
     int status = 0;
-    const pid_t done = waitpid(pid_, &status, block ? 0 : WNOHANG);
-    if (done != pid_) return false;
+    const pid_t done = waitpid(leader_, &status, block ? 0 : WNOHANG);
+    if (done != leader_) return false;
     status_ = decode_status(status);
     exited_ = true;
     return true;
@@ -180,6 +208,31 @@ bool PtyRun::wait_for_text(int row, int column, std::string_view text, std::chro
             return e.row_text(row).compare(static_cast<std::size_t>(column - 1), text.size(), text) == 0;
         },
         limit);
+}
+
+void PtyRun::signal(int signal_number) { kill(pid_, signal_number); }
+
+bool PtyRun::wait_stopped(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    const std::string stat_path = "/proc/" + std::to_string(pid_) + "/stat";
+    while (Clock::now() < deadline) {
+        std::ifstream stat(stat_path);
+        std::string line;
+        std::getline(stat, line);
+        const auto close_paren = line.rfind(')');
+        if (close_paren != std::string::npos && close_paren + 2 < line.size() && line[close_paren + 2] == 'T')
+            return true;
+        pump(5ms);
+    }
+    return false;
+}
+
+void PtyRun::resize(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    emulator_.resize(rows, columns);
+    ioctl(master_, TIOCSWINSZ, &size);
 }
 
 bool PtyRun::wait_for_raw_mode(std::chrono::milliseconds limit) {

@@ -56,6 +56,11 @@ public:
     // Reads output until the condition holds on the emulated screen.
     bool wait_for(const std::function<bool(const Emulator&)>& condition, std::chrono::milliseconds limit = 5s);
     bool wait_for_text(int row, int column, std::string_view text, std::chrono::milliseconds limit = 5s);
+    void signal(int signal_number);
+    // Waits until the program has been stopped by a signal.
+    bool wait_stopped(std::chrono::milliseconds limit = 5s);
+    // Gives the terminal a new size, as a window manager would.
+    void resize(int rows, int columns);
     // Waits until the program has taken the terminal (echo and line editing off).
     bool wait_for_raw_mode(std::chrono::milliseconds limit = 5s);
     // Reads output until none has come for `quiet`.
@@ -74,13 +79,15 @@ public:
     pid_t pid() const { return pid_; }
 
 private:
+    [[noreturn]] void run_session(const RunOptions& options, const std::string& dir, int report_fd);
     bool pump(std::chrono::milliseconds wait);
     bool reap(bool block);
 
     Emulator emulator_;
     int master_ = -1;
     int slave_ = -1;
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;     // the program
+    pid_t leader_ = -1;  // the session leader above it
     int status_ = 1000;
     bool exited_ = false;
     termios before_{};

@@ -1,0 +1,177 @@
+#include "platform/signals.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace ktrl {
+
+namespace {
+
+constexpr std::size_t kMaxPath = 4096;
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+
+// Everything a handler reads, written only by the program's own flow.
+struct Emergency {
+    volatile sig_atomic_t terminal_fd = -1;
+    termios original{};
+    termios taken{};
+    volatile sig_atomic_t have_settings = 0;
+    volatile sig_atomic_t terminal_taken = 0;
+    volatile sig_atomic_t output_fd = -1;
+    volatile sig_atomic_t screen_changed = 0;
+    volatile sig_atomic_t linux_console = 0;
+    char temporary[kMaxPath] = {};
+    volatile sig_atomic_t have_temporary = 0;
+    volatile sig_atomic_t repaint = 0;
+    volatile sig_atomic_t resized = 0;
+    sigset_t start_mask{};
+    sigset_t waiting_mask{};
+};
+
+Emergency emergency;
+std::atomic<bool> ended{false};
+
+void write_raw(int fd, const char* bytes) {
+    std::size_t left = std::strlen(bytes);
+    while (left > 0) {
+        const ssize_t written = ::write(fd, bytes, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        bytes += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+// Pen, cursor shape and cursor mark as the terminal had them, and its settings.
+void give_back_terminal() {
+    if (emergency.screen_changed && emergency.output_fd >= 0) {
+        write_raw(emergency.output_fd, emergency.linux_console ? "\x1b[0m\x1b[?0c\x1b[?25h" : "\x1b[0m\x1b[0 q\x1b[?25h");
+    }
+    if (emergency.have_settings && emergency.terminal_taken) {
+        tcsetattr(emergency.terminal_fd, TCSANOW, &emergency.original);
+    }
+}
+
+[[noreturn]] void die_of(int signal_number) {
+    signal(signal_number, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal_number);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal_number);
+    _exit(128 + signal_number);  // a signal whose default is to go on
+}
+
+void on_ending_signal(int signal_number) {
+    if (!ended.exchange(true)) {
+        give_back_terminal();
+        if (emergency.have_temporary) unlink(emergency.temporary);
+    }
+    die_of(signal_number);
+}
+
+void install(int signal_number, void (*handler)(int)) {
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a wait must see the wakeup
+    sigaction(signal_number, &action, nullptr);
+}
+
+void on_stop(int) {
+    const int saved_errno = errno;
+    const bool was_taken = emergency.terminal_taken != 0;
+    give_back_terminal();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(SIGTSTP);
+    // Continued.
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+    install(SIGTSTP, on_stop);
+    if (was_taken && emergency.have_settings) tcsetattr(emergency.terminal_fd, TCSANOW, &emergency.taken);
+    emergency.repaint = 1;
+    errno = saved_errno;
+}
+
+void on_continue(int) { emergency.repaint = 1; }
+
+void on_resize(int) {
+    emergency.repaint = 1;
+    emergency.resized = 1;
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+    // The continue and resize signals come through only while the program
+    // waits for input, so that a repaint never races with drawing.
+    sigset_t wakeups;
+    sigemptyset(&wakeups);
+    sigaddset(&wakeups, SIGCONT);
+    sigaddset(&wakeups, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &wakeups, &emergency.start_mask);
+    emergency.waiting_mask = emergency.start_mask;
+    sigdelset(&emergency.waiting_mask, SIGCONT);
+    sigdelset(&emergency.waiting_mask, SIGWINCH);
+    for (int signal_number : kEndingSignals) install(signal_number, on_ending_signal);
+    for (int signal_number : kCrashSignals) install(signal_number, on_ending_signal);
+    install(SIGTSTP, on_stop);
+    install(SIGCONT, on_continue);
+    install(SIGWINCH, on_resize);
+}
+
+const sigset_t& start_signal_mask() { return emergency.start_mask; }
+
+void note_terminal_settings(int fd, const termios& original, const termios& taken) {
+    emergency.have_settings = 0;
+    emergency.terminal_fd = fd;
+    emergency.original = original;
+    emergency.taken = taken;
+    emergency.have_settings = 1;
+}
+
+void note_terminal_taken(bool taken) { emergency.terminal_taken = taken ? 1 : 0; }
+
+void note_terminal_output(int fd, bool linux_console) {
+    emergency.output_fd = fd;
+    emergency.linux_console = linux_console ? 1 : 0;
+}
+
+void note_screen_changed() { emergency.screen_changed = 1; }
+
+void note_temporary_file(const char* path) {
+    emergency.have_temporary = 0;
+    if (path == nullptr || std::strlen(path) >= kMaxPath) return;
+    std::strcpy(emergency.temporary, path);
+    emergency.have_temporary = 1;
+}
+
+bool take_repaint_request(bool& resized) {
+    resized = emergency.resized != 0;
+    emergency.resized = 0;
+    const bool repaint = emergency.repaint != 0;
+    emergency.repaint = 0;
+    return repaint;
+}
+
+bool wait_readable(int fd, int timeout_ms, void (*wakeup)()) {
+    pollfd entry{fd, POLLIN, 0};
+    timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    for (;;) {
+        const int ready = ppoll(&entry, 1, timeout_ms < 0 ? nullptr : &limit, &emergency.waiting_mask);
+        if (ready >= 0) return ready > 0;
+        if (errno != EINTR) return true;  // let the read report the trouble
+        if (wakeup != nullptr) wakeup();
+    }
+}
+
+}  // namespace ktrl

@@ -1,0 +1,38 @@
+// Signals from outside: every one that ends the program gives the terminal
+// back first and removes a half-written temporary file, then lets the
+// signal end the process as it would have, so that a calling shell sees the
+// usual status. A stop gives the terminal back until the program continues;
+// a continue and a resize ask for the screen to be painted again.
+//
+// The handlers use only async-signal-safe calls on state prepared here in
+// advance: the saved terminal settings, the bytes that reset the terminal's
+// pen and cursor, and the temporary file's name.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+namespace ktrl {
+
+void install_signal_handlers();
+
+// The signal mask the program started with, for the programs it starts.
+const sigset_t& start_signal_mask();
+
+// What a handler has to give back.
+void note_terminal_settings(int fd, const termios& original, const termios& taken);
+void note_terminal_taken(bool taken);
+void note_terminal_output(int fd, bool linux_console);
+void note_screen_changed();
+void note_temporary_file(const char* path);  // nullptr once it is gone
+
+// What happened while the program waited: true when the screen must be
+// painted again; `resized` tells whether the terminal's size changed.
+bool take_repaint_request(bool& resized);
+
+// Waits until `fd` can be read or `timeout_ms` pass (-1: no limit), with the
+// continue and resize signals let through only while waiting. `wakeup` runs
+// after each of them.
+bool wait_readable(int fd, int timeout_ms, void (*wakeup)());
+
+}  // namespace ktrl

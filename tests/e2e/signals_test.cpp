@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "support/harness.h"
+
+namespace ktrl::testing {
+namespace {
+
+constexpr std::string_view kMenu = "Do You Want To Do? Change [C]onfig, [R]eset the Stats, or [Q]uit: ";
+constexpr std::string_view kGivenBack = "\x1b[0m\x1b[0 q\x1b[?25h";
+
+std::string garbage() {
+    std::string junk = "\x1b[H\x1b[41;93m";
+    for (int i = 0; i < 30; ++i) junk += "$ garbage from another program\r\n";
+    return junk + "\x1b[0m";
+}
+
+bool banner_and_menu_shown(const Emulator& e) {
+    return e.row_text(2).compare(33, 12, "KaTrel v1.10") == 0 && e.row_text(5).compare(4, kMenu.size(), kMenu) == 0 &&
+           e.cell(1, 1).code == 220 && e.cell(1, 1).foreground == 13;
+}
+
+bool ends_with(const std::string& text, std::string_view tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class EndingSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndingSignal, AtAQuestionGivesTheTerminalBackAndDiesOfIt) {
+    WorkDir dir;
+    PtyRun run(dir);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("typed");
+    ASSERT_TRUE(run.wait_for_text(5, 71, "typed"));
+    run.signal(GetParam());
+    EXPECT_EQ(run.wait_exit(), -GetParam());
+    EXPECT_TRUE(ends_with(run.output(), kGivenBack));
+    EXPECT_TRUE(run.screen().cursor_visible());
+    EXPECT_TRUE(dir.files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT));
+
+TEST(Signals, StopGivesTheTerminalBackAndContinueRepaints) {
+    WorkDir dir;
+    PtyRun run(dir);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("ab");
+    ASSERT_TRUE(run.wait_for_text(5, 71, "ab"));
+    run.signal(SIGTSTP);
+    ASSERT_TRUE(run.wait_stopped());
+    run.settle(50ms);
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+    EXPECT_TRUE(run.screen().cursor_visible());
+    run.show_before(garbage());  // the shell writes while we are stopped
+    run.signal(SIGCONT);
+    ASSERT_TRUE(run.wait_for_raw_mode());
+    ASSERT_TRUE(run.wait_for(banner_and_menu_shown));
+    EXPECT_TRUE(run.wait_for_text(5, 71, "ab"));
+    EXPECT_EQ(run.screen().row_text(10), std::string(80, ' '));
+    run.send("\x7f\x7fq\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
+TEST(Signals, ResizeRepaintsTheWholeModel) {
+    WorkDir dir;
+    PtyRun run(dir);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.show_before(garbage());
+    run.resize(30, 100);
+    ASSERT_TRUE(run.wait_for(banner_and_menu_shown));
+    EXPECT_EQ(run.screen().row_text(10).substr(0, 80), std::string(80, ' '));
+    run.resize(20, 60);  // smaller: the top-left part
+    run.show_before(garbage());
+    ASSERT_TRUE(run.wait_for([](const Emulator& e) { return e.row_text(2).compare(33, 12, "KaTrel v1.10") == 0; }));
+    run.send("q\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
+TEST(Signals, TermDuringTheConfigurationWriteKeepsTheOldFile) {
+    WorkDir dir;
+    dir.write("KATREL.CFG", "working configuration\r\n");
+    RunOptions options;
+    options.binary = KTRLCNFG_SLOW_WRITES_BINARY;
+    PtyRun run(dir, options);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("c\r" + std::string(8, '\r'));
+    bool writing = false;
+    for (int i = 0; i < 500 && !writing; ++i) {
+        writing = dir.files().size() == 2;
+        run.settle(2ms);
+    }
+    ASSERT_TRUE(writing) << "the temporary file never appeared";
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait_exit(), -SIGTERM);
+    EXPECT_EQ(dir.files(), (Files{{"KATREL.CFG", "working configuration\r\n"}}));
+}
+
+TEST(Signals, TermDuringTheKeyWait) {
+    WorkDir dir;
+    mkdir((dir.path() + "/KATREL.CFG").c_str(), 0755);
+    PtyRun run(dir);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("c\r" + std::string(8, '\r'));
+    ASSERT_TRUE(run.wait_for_text(19, 1, "Hit any key to return to system"));
+    run.signal(SIGHUP);
+    EXPECT_EQ(run.wait_exit(), -SIGHUP);
+    EXPECT_TRUE(run.screen().cursor_visible());
+}
+
+TEST(Signals, TermWhileACommandRuns) {
+    WorkDir tools;
+    tools.write("interpreter", "#!/bin/sh\nsleep 0.3\n");
+    chmod((tools.path() + "/interpreter").c_str(), 0755);
+    WorkDir dir;
+    RunOptions options;
+    options.env = {"COMSPEC=" + tools.path() + "/interpreter"};
+    PtyRun run(dir, options);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("r\r");
+    run.settle(100ms);
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait_exit(), -SIGTERM);
+    EXPECT_TRUE(run.screen().cursor_visible());
+    std::this_thread::sleep_for(400ms);  // the interpreter's own end, not ours to wait for
+}
+
+}  // namespace
+}  // namespace ktrl::testing

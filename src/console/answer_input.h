@@ -3,7 +3,6 @@
 // "Redo from start" and the question is asked again.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,9 +13,5 @@ namespace ktrl {
 using Answer = std::string;
 
 Answer ask(std::string_view prompt, Where where = Where::current());
-
-// The one value a line holds, or nothing when it holds more (a comma, or
-// anything after a closing double quote).
-std::optional<std::string> read_one_value(std::string_view line);
 
 }  // namespace ktrl

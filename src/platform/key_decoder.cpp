@@ -111,10 +111,16 @@ Key KeyDecoder::take(std::size_t count, Key result) {
 }
 
 std::optional<Key> KeyDecoder::next() {
+    // The rest of an overlong sequence: its parameters and its final byte
+    // go; anything else ends it and stays.
     while (discarding_ && !buffer_.empty()) {
         const auto c = static_cast<unsigned char>(buffer_[0]);
-        buffer_.erase(0, 1);
-        if (is_final_byte(c)) discarding_ = false;
+        if (c >= 0x20 && c <= 0x3F) {
+            buffer_.erase(0, 1);
+            continue;
+        }
+        if (is_final_byte(c)) buffer_.erase(0, 1);
+        discarding_ = false;
     }
     if (buffer_.empty()) return std::nullopt;
     const auto first = static_cast<unsigned char>(buffer_[0]);
@@ -139,7 +145,7 @@ std::optional<Key> KeyDecoder::decode_escape() {
     Sequence seq;
     int value = 0;
     bool any_digit = false;
-    for (; i < buffer_.size(); ++i) {
+    for (; i < buffer_.size() && i < kMaxSequence; ++i) {
         const auto c = static_cast<unsigned char>(buffer_[i]);
         if (c >= '0' && c <= '9') {
             value = std::min(value * 10 + (c - '0'), 9999);
@@ -164,11 +170,9 @@ std::optional<Key> KeyDecoder::decode_escape() {
         }
     }
     if (seq.final == 0) {
-        if (buffer_.size() >= kMaxSequence) {
-            discarding_ = true;
-            return take(buffer_.size(), key(KeyName::none));
-        }
-        return std::nullopt;
+        if (i < kMaxSequence) return std::nullopt;
+        discarding_ = true;
+        return take(kMaxSequence, key(KeyName::none));
     }
     if (any_digit || !seq.params.empty()) seq.params.push_back(value);
     const std::size_t length = i + 1;

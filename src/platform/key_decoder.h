@@ -33,6 +33,7 @@ public:
     std::optional<Key> expire();
     // Bytes wait that may still become part of a sequence.
     bool waiting_for_more() const { return !buffer_.empty(); }
+    std::size_t pending_bytes() const { return buffer_.size(); }
     void clear();
 
     static constexpr std::size_t kMaxSequence = 32;

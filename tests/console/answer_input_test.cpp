@@ -1,4 +1,4 @@
-#include "console/answer_input.h"
+#include "console/value_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -175,6 +175,14 @@ TEST(KeyDecoder, AnOverlongSequenceIsDroppedWithoutEnteringItsBytes) {
     for (std::size_t i = 0; i + 1 < keys.size(); ++i) EXPECT_NE(keys[i].name, KeyName::character);
 }
 
+TEST(KeyDecoder, AnOverlongSequenceEndsTheSameHoweverItArrives) {
+    // Found by fuzzing: the cut of an overlong sequence depended on the read sizes.
+    const std::string bytes = "\x1b" "O:" + std::string(40, '*') + "\x1b\x1b" + std::string(5, '\0') + "*\n";
+    EXPECT_EQ(decode_all(bytes, true), decode_all(bytes, false));
+    const auto keys = decode_all(bytes, false);
+    EXPECT_EQ(keys.back(), k(KeyName::line_feed));
+}
+
 TEST(KeyDecoder, AControlByteBreaksASequenceAndStaysAKey) {
     const auto keys = decode_all("\x1b[1\r", false);
     ASSERT_EQ(keys.size(), 2u);

@@ -267,7 +267,7 @@ int PtyRun::press_until_exit(std::string_view key, std::chrono::milliseconds lim
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
         send(key);
-        if (wait_exit(200ms) != 1000) return status_;
+        if (wait_exit(60ms) != 1000) return status_;
     }
     return status_;
 }

@@ -58,13 +58,22 @@ void give_back_terminal() {
     }
 }
 
-[[noreturn]] void die_of(int signal_number) {
-    signal(signal_number, SIG_DFL);
+void set_blocked(int signal_number, bool blocked) {
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal_number);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    sigprocmask(blocked ? SIG_BLOCK : SIG_UNBLOCK, &only, nullptr);
+}
+
+// The signal's own action, now: the handler blocked it until it returns.
+void act_as_default(int signal_number) {
+    signal(signal_number, SIG_DFL);
+    set_blocked(signal_number, false);
     raise(signal_number);
+}
+
+[[noreturn]] void die_of(int signal_number) {
+    act_as_default(signal_number);
     _exit(128 + signal_number);  // a signal whose default is to go on
 }
 
@@ -88,14 +97,9 @@ void on_stop(int) {
     const int saved_errno = errno;
     const bool was_taken = emergency.terminal_taken != 0;
     give_back_terminal();
-    signal(SIGTSTP, SIG_DFL);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, SIGTSTP);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(SIGTSTP);
+    act_as_default(SIGTSTP);
     // Continued.
-    sigprocmask(SIG_BLOCK, &only, nullptr);
+    set_blocked(SIGTSTP, true);
     install(SIGTSTP, on_stop);
     if (was_taken && emergency.have_settings) tcsetattr(emergency.terminal_fd, TCSANOW, &emergency.taken);
     emergency.repaint = 1;

@@ -23,7 +23,6 @@ struct Console {
     Screen screen;
     std::optional<Renderer> renderer;
     int terminal_fd = -1;
-    bool owns_terminal_fd = false;
     bool bytes = false;
     ByteText byte_text;
     std::string pending_bytes;
@@ -74,7 +73,6 @@ Screen& the_screen() { return console().screen; }
 bool screen_is_bytes() { return console().bytes; }
 void screen_used() { console().used = true; }
 
-void write_bytes(std::string_view text) { console().pending_bytes += text; }
 
 void write_plain(std::string_view text) {
     Console& c = console();
@@ -131,7 +129,6 @@ void read_screen_state() {
         c.terminal_fd = STDOUT_FILENO;
     } else {
         c.terminal_fd = open_controlling_terminal();
-        c.owns_terminal_fd = c.terminal_fd >= 0;
     }
     const auto size = terminal_size(c.terminal_fd);
     c.screen = size ? Screen::sized_for_terminal(size->rows, size->columns) : Screen();

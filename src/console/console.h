@@ -36,7 +36,6 @@ void flush_screen();
 // For the answer input and the command hand-over, which work on the same screen.
 Screen& the_screen();
 bool screen_is_bytes();  // standard output is not the console
-void write_bytes(std::string_view text);  // byte form, through the fit-free path
 void screen_used();
 // Plain console output, as the reports and commands write it.
 void write_plain(std::string_view text);

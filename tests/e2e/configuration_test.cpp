@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "support/harness.h"
 
 namespace ktrl::testing {
@@ -139,7 +141,13 @@ TEST(Configuration, AReadOnlyFileIsRefusedAndKept) {
     dir.write("KATREL.CFG", "kept\r\n");
     chmod((dir.path() + "/KATREL.CFG").c_str(), 0444);
     chmod(dir.path().c_str(), 0777);
+    // A copy of the program where the unprivileged user may run it, wherever the build is.
+    WorkDir tools;
+    chmod(tools.path().c_str(), 0755);
+    const std::string program = tools.path() + "/ktrlcnfg";
+    std::filesystem::copy_file(KTRLCNFG_BINARY, program);
     RunOptions options;
+    options.binary = program;
     options.unprivileged = true;
     const RedirectedResult result = run_redirected(dir, "c\r\r\r\r\r\r\r\r\r", options);
     EXPECT_EQ(result.status, 0);

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace ktrl::testing {
 
@@ -117,6 +118,7 @@ PtyRun::PtyRun(const WorkDir& dir, RunOptions options) : emulator_(options.rows,
 // foreground process group of its own, so that job control works for it.
 // The session leader ends as the program did.
 void PtyRun::run_session(const RunOptions& options, const std::string& dir, int report_fd) {
+    close(master_);  // only the tester holds the other side, so that closing it hangs up
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
     dup2(slave_, STDIN_FILENO);
@@ -169,6 +171,10 @@ void PtyRun::send(std::string_view bytes) {
 }
 
 bool PtyRun::pump(std::chrono::milliseconds wait) {
+    if (master_ < 0) {
+        std::this_thread::sleep_for(wait);
+        return false;
+    }
     pollfd entry{master_, POLLIN, 0};
     if (poll(&entry, 1, static_cast<int>(wait.count())) <= 0) return false;
     char buffer[4096];
@@ -211,6 +217,13 @@ bool PtyRun::wait_for_text(int row, int column, std::string_view text, std::chro
 }
 
 void PtyRun::signal(int signal_number) { kill(pid_, signal_number); }
+
+void PtyRun::hang_up() {
+    close(slave_);
+    slave_ = -1;
+    close(master_);
+    master_ = -1;
+}
 
 bool PtyRun::wait_stopped(std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
@@ -273,12 +286,14 @@ int PtyRun::press_until_exit(std::string_view key, std::chrono::milliseconds lim
 }
 
 bool PtyRun::terminal_settings_unchanged() const {
+    if (slave_ < 0) return true;  // no terminal left to compare
     termios after{};
     tcgetattr(slave_, &after);
     return same_settings(before_, after);
 }
 
-RedirectedResult run_redirected(const WorkDir& dir, std::string_view input, RunOptions options) {
+RedirectedResult run_redirected(const WorkDir& dir, std::string_view input, RunOptions options,
+                                RedirectOptions redirect) {
     const std::string input_path = dir.path() + "/../" + std::filesystem::path(dir.path()).filename().string() + ".in";
     {
         std::ofstream in(input_path, std::ios::binary);
@@ -297,15 +312,16 @@ RedirectedResult run_redirected(const WorkDir& dir, std::string_view input, RunO
         exec_program(options, dir.path());
     }
     close(out_pipe[1]);
+    if (redirect.close_output_at_once) close(out_pipe[0]);
     RedirectedResult result;
     char buffer[4096];
-    for (;;) {
+    while (!redirect.close_output_at_once) {
         const ssize_t got = ::read(out_pipe[0], buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         result.output.append(buffer, static_cast<std::size_t>(got));
     }
-    close(out_pipe[0]);
+    if (!redirect.close_output_at_once) close(out_pipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = decode_status(status);

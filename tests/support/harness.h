@@ -57,6 +57,8 @@ public:
     bool wait_for(const std::function<bool(const Emulator&)>& condition, std::chrono::milliseconds limit = 5s);
     bool wait_for_text(int row, int column, std::string_view text, std::chrono::milliseconds limit = 5s);
     void signal(int signal_number);
+    // The terminal goes away, as when its window is closed.
+    void hang_up();
     // Waits until the program has been stopped by a signal.
     bool wait_stopped(std::chrono::milliseconds limit = 5s);
     // Gives the terminal a new size, as a window manager would.
@@ -99,8 +101,13 @@ struct RedirectedResult {
     std::string output;
 };
 
+struct RedirectOptions {
+    bool close_output_at_once = false;  // the reader goes away before anything is written
+};
+
 // Runs the program with standard input from `input` and standard output to
 // a pipe, with no controlling terminal.
-RedirectedResult run_redirected(const WorkDir& dir, std::string_view input, RunOptions options = {});
+RedirectedResult run_redirected(const WorkDir& dir, std::string_view input, RunOptions options = {},
+                                RedirectOptions redirect = {});
 
 }  // namespace ktrl::testing

@@ -1,0 +1,62 @@
+// An environment that goes away or misbehaves under the program: a closed
+// output, a hung-up terminal, a flood of input, an interpreter that is no
+// program at all.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "support/harness.h"
+
+namespace ktrl::testing {
+namespace {
+
+constexpr std::string_view kMenu = "Do You Want To Do? Change [C]onfig, [R]eset the Stats, or [Q]uit: ";
+
+TEST(Environment, AClosedOutputLosesTheTextButNotTheWork) {
+    WorkDir dir;
+    RedirectOptions redirect;
+    redirect.close_output_at_once = true;
+    const RedirectedResult result = run_redirected(dir, "c\ra\rb\rc\rd\re\r1\r0\r9\r", {}, redirect);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.files().at("KATREL.CFG").size(), 884u);
+}
+
+TEST(Environment, AHungUpTerminalEndsTheProgram) {
+    WorkDir dir;
+    PtyRun run(dir);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.hang_up();
+    const int status = run.wait_exit();
+    EXPECT_TRUE(status == -SIGHUP || status == 0) << status;
+    EXPECT_TRUE(dir.files().empty());
+}
+
+TEST(Environment, AFloodOfKeysWithoutALineEnd) {
+    WorkDir dir;
+    const RedirectedResult result = run_redirected(dir, std::string(2 << 20, 'k'));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.output.find("Input past end of file"), std::string::npos);
+    EXPECT_LT(result.output.size(), 4096u);  // the answer never grew past its 255 characters
+}
+
+TEST(Environment, AnInterpreterThatIsNoProgramIsAnIllegalFunctionCall) {
+    WorkDir tools;
+    tools.write("notes.txt", "not a program\n");
+    chmod((tools.path() + "/notes.txt").c_str(), 0644);
+    WorkDir dir;
+    RunOptions options;
+    options.env = {"COMSPEC=" + tools.path() + "/notes.txt"};
+    PtyRun run(dir, options);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("r\r");
+    ASSERT_TRUE(run.wait_for([](const Emulator& e) {
+        for (int row = 6; row <= 10; ++row)
+            if (e.row_text(row).rfind("Illegal function call in module KTRLCNFG", 0) == 0) return true;
+        return false;
+    }));
+    EXPECT_EQ(run.press_until_exit("x"), 0);
+    EXPECT_TRUE(dir.files().empty());
+}
+
+}  // namespace
+}  // namespace ktrl::testing

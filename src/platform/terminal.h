@@ -19,9 +19,6 @@ public:
     bool take(int fd);
     void give_back();
     void take_again();  // after a command ran with the terminal given back
-    bool taken() const { return taken_; }
-    const termios& original() const { return original_; }
-
 private:
     // Keys one by one and unechoed; Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q as
     // keys, Enter as a carriage return. Applied with TCSANOW, never

@@ -24,9 +24,6 @@ class TextFile {
 public:
     static constexpr std::size_t kBlockSize = 512;
 
-    bool is_open() const { return open_; }
-    const std::string& full_name() const { return full_name_; }
-
 private:
     friend class TextFileService;
     std::string full_name_;

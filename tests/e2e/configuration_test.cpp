@@ -184,9 +184,8 @@ TEST(Reset, WithNeitherFileStillEndsNormally) {
 
 TEST(Reset, HandsTheLinesToTheInterpreterThatComspecNames) {
     WorkDir tools;
-    const std::string script = tools.path() + "/interpreter";
-    tools.write("interpreter", "#!/bin/sh\nprintf '[%s]' \"$@\" >> calls.log\necho >> calls.log\n");
-    chmod(script.c_str(), 0755);
+    const std::string script =
+        tools.write_file("interpreter", "#!/bin/sh\nprintf '[%s]' \"$@\" >> calls.log\necho >> calls.log\n", 0755);
     WorkDir dir;
     RunOptions options;
     options.env = {"COMSPEC=" + script};

@@ -41,11 +41,10 @@ TEST(Environment, AFloodOfKeysWithoutALineEnd) {
 
 TEST(Environment, AnInterpreterThatIsNoProgramIsAnIllegalFunctionCall) {
     WorkDir tools;
-    tools.write("notes.txt", "not a program\n");
-    chmod((tools.path() + "/notes.txt").c_str(), 0644);
+    const std::string notes = tools.write_file("notes.txt", "not a program\n", 0644);
     WorkDir dir;
     RunOptions options;
-    options.env = {"COMSPEC=" + tools.path() + "/notes.txt"};
+    options.env = {"COMSPEC=" + notes};
     PtyRun run(dir, options);
     ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
     run.send("r\r");

@@ -113,11 +113,10 @@ TEST(Signals, TermDuringTheKeyWait) {
 
 TEST(Signals, TermWhileACommandRuns) {
     WorkDir tools;
-    tools.write("interpreter", "#!/bin/sh\nsleep 0.3\n");
-    chmod((tools.path() + "/interpreter").c_str(), 0755);
+    const std::string interpreter = tools.write_file("interpreter", "#!/bin/sh\nsleep 0.3\n", 0755);
     WorkDir dir;
     RunOptions options;
-    options.env = {"COMSPEC=" + tools.path() + "/interpreter"};
+    options.env = {"COMSPEC=" + interpreter};
     PtyRun run(dir, options);
     ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
     run.send("r\r");

@@ -80,6 +80,13 @@ void WorkDir::write(const std::string& name, std::string_view contents) const {
     out << contents;
 }
 
+std::string WorkDir::write_file(const std::string& name, std::string_view contents, mode_t mode) const {
+    write(name, contents);
+    const std::string path = path_ + "/" + name;
+    chmod(path.c_str(), mode);
+    return path;
+}
+
 Files WorkDir::files() const {
     Files found;
     for (const auto& entry : std::filesystem::directory_iterator(path_)) {

@@ -29,6 +29,8 @@ public:
     WorkDir& operator=(const WorkDir&) = delete;
     const std::string& path() const { return path_; }
     void write(const std::string& name, std::string_view contents) const;
+    // Writes a file with the given mode and returns its full path.
+    std::string write_file(const std::string& name, std::string_view contents, mode_t mode) const;
     Files files() const;  // name to contents, directories as "<dir>"
 
 private:

@@ -3,9 +3,9 @@
 #include <new>
 #include <optional>
 
-#include "console/line_editor.h"
-#include "console/value_reader.h"
-#include "platform/keyboard.h"
+#include "core/line_editor.h"
+#include "core/value_reader.h"
+#include "linux/keyboard.h"
 #include "system/program_end.h"
 
 namespace ktrl {

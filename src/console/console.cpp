@@ -6,10 +6,10 @@
 #include <new>
 #include <optional>
 
-#include "platform/keyboard.h"
-#include "platform/renderer.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
+#include "linux/keyboard.h"
+#include "core/renderer.h"
+#include "linux/signals.h"
+#include "linux/terminal.h"
 #include "system/program_end.h"
 
 namespace ktrl {

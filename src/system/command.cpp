@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/command_interpreter.h"
-#include "platform/process.h"
+#include "system/command_interpreter.h"
+#include "linux/process.h"
 #include "system/program_end.h"
 
 namespace ktrl {

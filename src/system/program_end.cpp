@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/keyboard.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
+#include "linux/keyboard.h"
+#include "linux/signals.h"
+#include "linux/terminal.h"
 
 namespace ktrl {
 

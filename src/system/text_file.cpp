@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/signals.h"
+#include "linux/signals.h"
 #include "system/program_end.h"
 
 namespace ktrl {

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "platform/file_system.h"
+#include "system/file_system.h"
 
 namespace ktrl {
 

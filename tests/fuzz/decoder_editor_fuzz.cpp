@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/line_editor.h"
-#include "platform/key_decoder.h"
+#include "core/line_editor.h"
+#include "core/key_decoder.h"
 
 namespace {
 

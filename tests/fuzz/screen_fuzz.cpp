@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/screen.h"
+#include "core/screen.h"
 
 namespace {
 

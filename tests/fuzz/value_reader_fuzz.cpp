@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "console/value_reader.h"
+#include "core/value_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string line(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 255));

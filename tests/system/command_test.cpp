@@ -4,7 +4,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/command_interpreter.h"
+#include "system/command_interpreter.h"
 #include "system/program_end.h"
 #include "support/scratch_dir.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "core/cp437.h"
 #include "support/harness.h"
 
 using namespace ktrl::testing;

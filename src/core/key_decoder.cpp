@@ -1,10 +1,10 @@
-#include "platform/key_decoder.h"
+#include "core/key_decoder.h"
 
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "core/cp437.h"
 
 namespace ktrl {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/renderer.h"
+#include "core/renderer.h"
 
 namespace ktrl {
 

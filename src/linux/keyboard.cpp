@@ -1,4 +1,4 @@
-#include "platform/keyboard.h"
+#include "linux/keyboard.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -8,8 +8,8 @@
 #include <ctime>
 #include <utility>
 
-#include "platform/signals.h"
-#include "platform/terminal.h"
+#include "linux/signals.h"
+#include "linux/terminal.h"
 
 namespace ktrl {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/key.h"
+#include "core/key.h"
 
 namespace ktrl {
 

@@ -1,10 +1,10 @@
-#include "platform/renderer.h"
+#include "core/renderer.h"
 
 #include <algorithm>
 #include <array>
 #include <map>
 
-#include "platform/cp437.h"
+#include "core/cp437.h"
 
 namespace ktrl {
 

@@ -1,4 +1,4 @@
-#include "platform/cp437.h"
+#include "core/cp437.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "platform/renderer.h"
+#include "core/renderer.h"
 
 #include <gtest/gtest.h>
 

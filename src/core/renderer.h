@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "console/screen.h"
+#include "core/screen.h"
 
 namespace ktrl {
 

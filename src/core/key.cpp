@@ -1,4 +1,4 @@
-#include "console/key.h"
+#include "core/key.h"
 
 namespace ktrl {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "console/key.h"
-#include "console/screen.h"
+#include "core/key.h"
+#include "core/screen.h"
 
 namespace ktrl {
 

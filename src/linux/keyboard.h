@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "console/key.h"
-#include "platform/key_decoder.h"
+#include "core/key.h"
+#include "core/key_decoder.h"
 
 namespace ktrl {
 

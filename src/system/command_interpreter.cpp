@@ -1,4 +1,4 @@
-#include "platform/command_interpreter.h"
+#include "system/command_interpreter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cctype>
 #include <cerrno>
 
-#include "platform/terminal.h"
+#include "linux/terminal.h"
 
 namespace ktrl {
 

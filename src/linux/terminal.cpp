@@ -1,6 +1,6 @@
-#include "platform/terminal.h"
+#include "linux/terminal.h"
 
-#include "platform/signals.h"
+#include "linux/signals.h"
 
 #include <fcntl.h>
 #include <langinfo.h>

@@ -1,4 +1,4 @@
-#include "console/value_reader.h"
+#include "core/value_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/process.h"
+#include "linux/process.h"
 
-#include "platform/signals.h"
+#include "linux/signals.h"
 
 #include <signal.h>
 #include <spawn.h>

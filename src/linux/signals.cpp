@@ -1,4 +1,4 @@
-#include "platform/signals.h"
+#include "linux/signals.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,5 @@
 #include "console/answer_input.h"
+#include "console/console.h"
 
 #include <new>
 #include <optional>
@@ -12,8 +13,6 @@ namespace ktrl {
 
 namespace {
 
-constexpr int kInputPastEnd = 62;
-constexpr int kOutOfStringSpace = 14;
 constexpr std::size_t kGroupSize = 16;
 
 void write_text(std::string_view text) {
@@ -64,7 +63,7 @@ Entry take_line(Where where) {
             } else {
                 write_text(editor.line());
             }
-            fail(kInputPastEnd, where);
+            fail(Failure::input_past_end_of_file, where);
         }
         const EditOutcome outcome = enter_typed(editor, *key);
         if (outcome.bell) screen.ring_bell();
@@ -106,7 +105,7 @@ Answer ask(std::string_view prompt, Where where) {
             if (auto value = read_one_value(entry.line)) return *value;
         } catch (const std::bad_alloc&) {
             new_line();
-            write_text(failure_message(kOutOfStringSpace).value_or(""));
+            write_text(failure_message(Failure::out_of_string_space).value_or(""));
         }
         new_line();
         write_text("Redo from start");

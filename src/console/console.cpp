@@ -16,9 +16,6 @@ namespace ktrl {
 
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
-constexpr int kOutOfStringSpace = 14;
-
 struct Console {
     Screen screen;
     std::optional<Renderer> renderer;
@@ -173,20 +170,20 @@ void clear_screen(Where) {
 
 void set_color(int foreground, int background, Where where) {
     console().used = true;
-    if (!console().screen.set_color(foreground, background)) fail(kIllegalFunctionCall, where);
+    if (!console().screen.set_color(foreground, background)) fail(Failure::illegal_function_call, where);
 }
 
 void locate(int row, int column, Where where) {
     console().used = true;
-    if (!console().screen.locate(row, column)) fail(kIllegalFunctionCall, where);
+    if (!console().screen.locate(row, column)) fail(Failure::illegal_function_call, where);
 }
 
 std::string repeat_char(int count, int code, Where where) {
-    if (count < 0) fail(kIllegalFunctionCall, where);
+    if (count < 0) fail(Failure::illegal_function_call, where);
     try {
         return std::string(static_cast<std::size_t>(count), static_cast<char>(code & 0xFF));
     } catch (const std::bad_alloc&) {
-        fail(kOutOfStringSpace, where);
+        fail(Failure::out_of_string_space, where);
     }
 }
 

@@ -6,15 +6,13 @@
 #pragma once
 
 #include <cstdint>
-#include <source_location>
 #include <string>
 #include <string_view>
 
+#include "core/failure.h"
 #include "core/screen.h"
 
 namespace ktrl {
-
-using Where = std::source_location;
 
 void clear_screen(Where where = Where::current());
 void set_color(int foreground, int background, Where where = Where::current());

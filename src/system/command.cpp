@@ -4,15 +4,13 @@
 #include <vector>
 
 #include "system/command_interpreter.h"
+#include "console/console.h"
 #include "linux/process.h"
 #include "system/program_end.h"
 
 namespace ktrl {
 
 namespace {
-
-constexpr int kIllegalFunctionCall = 5;
-constexpr int kOutOfMemory = 7;
 
 // Starts the interpreter with the terminal given back for the time it runs;
 // returns its start-up error, 0 when it ran.
@@ -40,15 +38,15 @@ std::string argument_text(std::string_view command_line) {
 }
 
 void run_command(std::string_view command_line, Where where) {
-    if (command_line.size() > kMaxCommandLine) fail(kIllegalFunctionCall, where);
+    if (command_line.size() > kMaxCommandLine) fail(Failure::illegal_function_call, where);
     const char* interpreter = environment_value("COMSPEC=");
     if (interpreter == nullptr) {
         write_plain(run_builtin_command(command_line));
         return;
     }
     const int error = run_interpreter(interpreter, command_line);
-    if (error == ENOMEM || error == EAGAIN) fail(kOutOfMemory, where);
-    if (error != 0) fail(kIllegalFunctionCall, where);
+    if (error == ENOMEM || error == EAGAIN) fail(Failure::out_of_memory, where);
+    if (error != 0) fail(Failure::illegal_function_call, where);
 }
 
 }  // namespace ktrl

@@ -5,7 +5,6 @@
 #include <array>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 
 #include "linux/keyboard.h"
 #include "linux/signals.h"
@@ -14,32 +13,6 @@
 namespace ktrl {
 
 namespace {
-
-struct MessageEntry {
-    int number;
-    std::string_view text;
-};
-
-// The numbers that nothing in this program raises have entries without text.
-constexpr std::array kMessages = {
-    MessageEntry{2, ""}, MessageEntry{3, ""}, MessageEntry{4, ""},
-    MessageEntry{5, "Illegal function call"}, MessageEntry{6, ""},
-    MessageEntry{7, "Out of memory"}, MessageEntry{9, ""}, MessageEntry{10, ""},
-    MessageEntry{11, ""}, MessageEntry{13, ""}, MessageEntry{14, "Out of string space"},
-    MessageEntry{16, ""}, MessageEntry{19, ""}, MessageEntry{20, ""}, MessageEntry{24, ""},
-    MessageEntry{25, "Device fault"}, MessageEntry{27, ""}, MessageEntry{39, ""},
-    MessageEntry{40, ""}, MessageEntry{50, ""}, MessageEntry{51, ""},
-    MessageEntry{52, "Bad file name or number"}, MessageEntry{53, ""}, MessageEntry{54, ""},
-    MessageEntry{55, "File already open"}, MessageEntry{56, ""},
-    MessageEntry{57, "Device I/O error"}, MessageEntry{58, ""}, MessageEntry{59, ""},
-    MessageEntry{61, "Disk full"}, MessageEntry{62, "Input past end of file"},
-    MessageEntry{63, ""}, MessageEntry{64, ""}, MessageEntry{67, "Too many files"},
-    MessageEntry{68, "Device unavailable"}, MessageEntry{69, ""},
-    MessageEntry{70, "Permission denied"}, MessageEntry{71, "Disk not ready"},
-    MessageEntry{72, "Disk-media error"}, MessageEntry{73, ""}, MessageEntry{74, ""},
-    MessageEntry{75, "Path/File access error"}, MessageEntry{76, "Path not found"},
-    MessageEntry{255, "Unprintable error"},
-};
 
 constexpr std::string_view kReportName = "KTRLCNFG";
 constexpr std::string_view kKeyWaitText = "Hit any key to return to system";
@@ -75,8 +48,8 @@ void call_hook(HookSlot slot) {
     if (Hook hook = state().hooks[static_cast<std::size_t>(slot)]) hook();
 }
 
-void write_report(int error_number, std::source_location where) {
-    const auto message = failure_message(error_number);
+void write_report(Failure failure, Where where) {
+    const auto message = failure_message(failure);
     std::string report = "\r\n";
     report += message ? *message : "Unprintable error";
     report += " in ";
@@ -128,36 +101,8 @@ void install_hook(HookSlot slot, Hook operation) { state().hooks[static_cast<std
 
 void install_report_output(ReportOutput output) { state().report = output; }
 
-std::optional<std::string_view> failure_message(int error_number) {
-    for (const MessageEntry& entry : kMessages)
-        if (entry.number == error_number && !entry.text.empty()) return entry.text;
-    return std::nullopt;
-}
-
 bool output_is_console() { return state().output_is_console; }
 bool input_is_console() { return state().input_is_console; }
-
-std::string location_of(std::source_location where) {
-    // The first group stands for where the code was loaded, which changes
-    // from run to run but not within one.
-    const auto base = reinterpret_cast<std::uintptr_t>(&location_of);
-    const unsigned segment = static_cast<unsigned>((base >> 12) & 0xFFFF);
-    // The second names the call site, from its file name, line and column.
-    std::string_view file = where.file_name();
-    if (const auto slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
-    std::uint32_t hash = 2166136261u;
-    const auto mix = [&hash](std::uint32_t value) {
-        hash ^= value;
-        hash *= 16777619u;
-    };
-    for (char c : file) mix(static_cast<unsigned char>(c));
-    mix(where.line());
-    mix(where.column());
-    const unsigned offset = (hash ^ (hash >> 16)) & 0xFFFF;
-    char text[10];
-    std::snprintf(text, sizeof text, "%04X:%04X", segment, offset);
-    return text;
-}
 
 void start_program() {
     ProgramState& program = state();
@@ -176,9 +121,9 @@ void end_program() {
     finish(close_files_reporting());
 }
 
-void fail(int error_number, std::source_location where) {
+void fail(Failure failure, Where where) {
     ProgramState& program = state();
-    write_report(error_number, where);
+    write_report(failure, where);
     if (program.ending) throw FailureDuringEnd{};
     program.ending = true;
     close_files_reporting();

@@ -7,10 +7,9 @@
 // destructor on the way runs.
 #pragma once
 
-#include <optional>
-#include <source_location>
-#include <string>
 #include <string_view>
+
+#include "core/failure.h"
 
 namespace ktrl {
 
@@ -32,17 +31,12 @@ void install_report_output(ReportOutput output);
 
 void start_program();
 [[noreturn]] void end_program();
-[[noreturn]] void fail(int error_number, std::source_location where = std::source_location::current());
+[[noreturn]] void fail(Failure failure, Where where = Where::current());
 [[noreturn]] void stop_on_break();
 [[noreturn]] void startup_failure(std::string_view message);
 
-std::optional<std::string_view> failure_message(int error_number);
-
 bool output_is_console();
 bool input_is_console();
-
-// "XXXX:XXXX": the first group fixed for the run, the second for the call site.
-std::string location_of(std::source_location where);
 
 // Gives back everything the start took over; safe to call again. For the
 // ways out that are not one of the ends above.

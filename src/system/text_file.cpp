@@ -14,46 +14,39 @@ namespace ktrl {
 
 namespace {
 
-constexpr int kOutOfMemory = 7;
-constexpr int kBadFileName = 52;
-constexpr int kFileAlreadyOpen = 55;
-constexpr int kDiskFull = 61;
-constexpr int kTooManyFiles = 67;
-constexpr int kPathFileAccessError = 75;
-constexpr int kPathNotFound = 76;
 constexpr int kMaxLinkDepth = 8;
 
 struct ErrorRow {
     int error;
-    int number;
+    Failure failure;
 };
 
 // Linux's refusals in terms of the failure table.
 constexpr ErrorRow kOpenErrors[] = {
-    {ENOENT, kPathNotFound}, {ENOTDIR, kPathNotFound}, {ELOOP, kPathNotFound},
-    {ENAMETOOLONG, kPathNotFound},
-    {EACCES, kPathFileAccessError}, {EPERM, kPathFileAccessError}, {EISDIR, kPathFileAccessError},
-    {EROFS, 70}, {ETXTBSY, 70}, {EBUSY, 70}, {EAGAIN, 70},  // read-only file system, locks
-    {EMFILE, kTooManyFiles}, {ENFILE, kTooManyFiles},
-    {ENOSPC, kTooManyFiles}, {EDQUOT, kTooManyFiles},  // no room for another entry
-    {ENOMEM, kOutOfMemory},
-    {ENXIO, 68}, {ENODEV, 68},  // device unavailable
-    {EIO, 57},                  // device I/O error
+    {ENOENT, Failure::path_not_found}, {ENOTDIR, Failure::path_not_found}, {ELOOP, Failure::path_not_found},
+    {ENAMETOOLONG, Failure::path_not_found},
+    {EACCES, Failure::path_file_access_error}, {EPERM, Failure::path_file_access_error}, {EISDIR, Failure::path_file_access_error},
+    {EROFS, Failure::permission_denied}, {ETXTBSY, Failure::permission_denied}, {EBUSY, Failure::permission_denied}, {EAGAIN, Failure::permission_denied},  // read-only file system, locks
+    {EMFILE, Failure::too_many_files}, {ENFILE, Failure::too_many_files},
+    {ENOSPC, Failure::too_many_files}, {EDQUOT, Failure::too_many_files},  // no room for another entry
+    {ENOMEM, Failure::out_of_memory},
+    {ENXIO, Failure::device_unavailable}, {ENODEV, Failure::device_unavailable},  // device unavailable
+    {EIO, Failure::device_io_error},                  // device I/O error
 };
 
 constexpr ErrorRow kWriteErrors[] = {
-    {ENOSPC, kDiskFull}, {EDQUOT, kDiskFull}, {EFBIG, kDiskFull},
-    {EIO, 57},
-    {EROFS, 70}, {EBUSY, 70}, {EAGAIN, 70}, {ETXTBSY, 70},
-    {EACCES, kPathFileAccessError}, {EPERM, kPathFileAccessError},
-    {ENXIO, 68}, {ENODEV, 68},
-    {ENOMEM, kOutOfMemory},
+    {ENOSPC, Failure::disk_full}, {EDQUOT, Failure::disk_full}, {EFBIG, Failure::disk_full},
+    {EIO, Failure::device_io_error},
+    {EROFS, Failure::permission_denied}, {EBUSY, Failure::permission_denied}, {EAGAIN, Failure::permission_denied}, {ETXTBSY, Failure::permission_denied},
+    {EACCES, Failure::path_file_access_error}, {EPERM, Failure::path_file_access_error},
+    {ENXIO, Failure::device_unavailable}, {ENODEV, Failure::device_unavailable},
+    {ENOMEM, Failure::out_of_memory},
 };
 
 template <std::size_t N>
-int look_up(const ErrorRow (&rows)[N], int error, int otherwise) {
+Failure look_up(const ErrorRow (&rows)[N], int error, Failure otherwise) {
     for (const ErrorRow& row : rows)
-        if (row.error == error) return row.number;
+        if (row.error == error) return row.failure;
     return otherwise;
 }
 
@@ -65,8 +58,8 @@ std::string directory_of(const std::string& path) {
 
 }  // namespace
 
-int failure_for_open(int error) { return look_up(kOpenErrors, error, kTooManyFiles); }
-int failure_for_write(int error) { return look_up(kWriteErrors, error, kPathFileAccessError); }
+Failure failure_for_open(int error) { return look_up(kOpenErrors, error, Failure::too_many_files); }
+Failure failure_for_write(int error) { return look_up(kWriteErrors, error, Failure::path_file_access_error); }
 
 std::string TextFileService::resolve_links(const std::string& name) {
     std::string path = name;
@@ -78,7 +71,7 @@ std::string TextFileService::resolve_links(const std::string& name) {
         if (length < 0) throw FileFailure{failure_for_open(static_cast<int>(-length))};
         path = target.front() == '/' ? target : directory_of(path) + "/" + target;
     }
-    throw FileFailure{kPathNotFound};
+    throw FileFailure{Failure::path_not_found};
 }
 
 // The existing file must be one that may be written; a missing one is
@@ -95,7 +88,7 @@ void TextFileService::check_target(TextFile& file) {
     system_.close(fd);
     if (stat_result < 0) throw FileFailure{failure_for_open(-stat_result)};
     // Renaming over a device or a pipe would replace it with a plain file.
-    if (!S_ISREG(info.st_mode)) throw FileFailure{kPathFileAccessError};
+    if (!S_ISREG(info.st_mode)) throw FileFailure{Failure::path_file_access_error};
     file.mode_ = info.st_mode & 07777;
     file.owner_ = info.st_uid;
     file.group_ = info.st_gid;
@@ -118,17 +111,17 @@ void TextFileService::create_temporary(TextFile& file) {
         file.fd_ = fd;
         return;
     }
-    throw FileFailure{kTooManyFiles};
+    throw FileFailure{Failure::too_many_files};
 }
 
 TextFile& TextFileService::open_output(std::string_view name) {
-    if (name.empty()) throw FileFailure{kBadFileName};
+    if (name.empty()) throw FileFailure{Failure::bad_file_name_or_number};
     std::string directory;
     if (const int result = system_.current_directory(directory); result < 0)
         throw FileFailure{failure_for_open(-result)};
     const std::string full_name = directory + "/" + std::string(name);
     for (const TextFile& other : files_)
-        if (other.open_ && other.full_name_ == full_name) throw FileFailure{kFileAlreadyOpen};
+        if (other.open_ && other.full_name_ == full_name) throw FileFailure{Failure::file_already_open};
 
     TextFile file;
     file.full_name_ = full_name;
@@ -137,7 +130,7 @@ TextFile& TextFileService::open_output(std::string_view name) {
     try {
         file.pending_.reserve(TextFile::kBlockSize);
     } catch (const std::bad_alloc&) {
-        throw FileFailure{kOutOfMemory};
+        throw FileFailure{Failure::out_of_memory};
     }
     create_temporary(file);
     file.not_yet_cut_ = true;
@@ -146,14 +139,14 @@ TextFile& TextFileService::open_output(std::string_view name) {
     return files_.back();
 }
 
-void TextFileService::abandon(TextFile& file, int number) {
+void TextFileService::abandon(TextFile& file, Failure failure) {
     system_.close(file.fd_);
     system_.unlink(file.temporary_);
     note_temporary_file(nullptr);
     file.fd_ = -1;
     file.open_ = false;
     file.pending_.clear();
-    throw FileFailure{number};
+    throw FileFailure{failure};
 }
 
 void TextFileService::hand_over(TextFile& file) {
@@ -168,13 +161,13 @@ void TextFileService::hand_over(TextFile& file) {
         const long written = system_.write(file.fd_, rest);
         if (written == -EINTR) continue;
         if (written < 0) abandon(file, failure_for_write(static_cast<int>(-written)));
-        if (written == 0) abandon(file, kDiskFull);
+        if (written == 0) abandon(file, Failure::disk_full);
         rest.remove_prefix(static_cast<std::size_t>(written));
     }
 }
 
 void TextFileService::write_line(TextFile& file, std::string_view text) {
-    if (!file.open_) throw FileFailure{kBadFileName};
+    if (!file.open_) throw FileFailure{Failure::bad_file_name_or_number};
     const auto add = [this, &file](char byte) {
         if (file.pending_.size() == TextFile::kBlockSize) hand_over(file);
         file.pending_ += byte;
@@ -202,7 +195,7 @@ void TextFileService::close(TextFile& file) {
     if (directory >= 0) {
         const int synced = system_.fsync(directory);
         system_.close(directory);
-        if (synced == -EIO) throw FileFailure{57};
+        if (synced == -EIO) throw FileFailure{Failure::device_io_error};
     }
 }
 
@@ -223,7 +216,7 @@ TextFile& open_output(std::string_view name, Where where) {
     try {
         return service().open_output(name);
     } catch (const FileFailure& failure) {
-        fail(failure.number, where);
+        fail(failure.failure, where);
     }
 }
 
@@ -231,7 +224,7 @@ void write_line(TextFile& file, std::string_view text, Where where) {
     try {
         service().write_line(file, text);
     } catch (const FileFailure& failure) {
-        fail(failure.number, where);
+        fail(failure.failure, where);
     }
 }
 
@@ -239,7 +232,7 @@ void close(TextFile& file, Where where) {
     try {
         service().close(file);
     } catch (const FileFailure& failure) {
-        fail(failure.number, where);
+        fail(failure.failure, where);
     }
 }
 
@@ -247,7 +240,7 @@ void close_all_files() {
     try {
         service().close_all();
     } catch (const FileFailure& failure) {
-        fail(failure.number);
+        fail(failure.failure);
     }
 }
 

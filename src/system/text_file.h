@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/console.h"
+#include "core/failure.h"
 #include "system/file_system.h"
 
 namespace ktrl {
@@ -40,7 +40,7 @@ private:
 
 // A refusal of the system, as the failure number the report names.
 struct FileFailure {
-    int number;
+    Failure failure;
 };
 
 class TextFileService {
@@ -58,7 +58,7 @@ private:
     void check_target(TextFile& file);
     void create_temporary(TextFile& file);
     void hand_over(TextFile& file);
-    [[noreturn]] void abandon(TextFile& file, int number);
+    [[noreturn]] void abandon(TextFile& file, Failure failure);
 
     FileSystem& system_;
     std::list<TextFile> files_;
@@ -66,8 +66,8 @@ private:
 
 // Which failure a refused opening or creation is, and a refused write,
 // flush, rename or close.
-int failure_for_open(int error);
-int failure_for_write(int error);
+Failure failure_for_open(int error);
+Failure failure_for_write(int error);
 
 // The service on the real file system, for the utility; failures end the
 // program with the report.

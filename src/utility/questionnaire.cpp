@@ -1,6 +1,7 @@
 #include "utility/questionnaire.h"
 
 #include "console/answer_input.h"
+#include "console/console.h"
 #include "system/program_end.h"
 #include "utility/config_file.h"
 

@@ -22,7 +22,7 @@ int failure_of(const std::function<void()>& action) {
     try {
         action();
     } catch (const FileFailure& failure) {
-        return failure.number;
+        return static_cast<int>(failure.failure);
     }
     return 0;
 }
@@ -176,10 +176,10 @@ INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::Values(
     FaultCase{"no current directory", Call::current_directory, 1, ENOENT, 76}));
 
 TEST(TextFile, EveryRefusalHasARow) {
-    EXPECT_EQ(failure_for_open(EINVAL), 67);   // any other refusal to open
-    EXPECT_EQ(failure_for_write(EINVAL), 75);  // any other refusal to write or close
-    EXPECT_EQ(failure_for_open(ENOTDIR), 76);
-    EXPECT_EQ(failure_for_open(EISDIR), 75);
+    EXPECT_EQ(failure_for_open(EINVAL), Failure::too_many_files);   // any other refusal to open
+    EXPECT_EQ(failure_for_write(EINVAL), Failure::path_file_access_error);  // any other refusal to write or close
+    EXPECT_EQ(failure_for_open(ENOTDIR), Failure::path_not_found);
+    EXPECT_EQ(failure_for_open(EISDIR), Failure::path_file_access_error);
 }
 
 }  // namespace

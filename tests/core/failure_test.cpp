@@ -1,4 +1,4 @@
-#include "system/program_end.h"
+#include "core/failure.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +18,21 @@ TEST(FailureMessage, TableEntries) {
                  {71, "Disk not ready"}, {72, "Disk-media error"}, {75, "Path/File access error"},
                  {76, "Path not found"}, {255, "Unprintable error"}};
     for (const auto& c : cases) {
-        ASSERT_TRUE(failure_message(c.number).has_value()) << c.number;
-        EXPECT_EQ(*failure_message(c.number), c.text);
+        const auto message = failure_message(static_cast<Failure>(c.number));
+        ASSERT_TRUE(message.has_value()) << c.number;
+        EXPECT_EQ(*message, c.text);
     }
-    for (int number : {0, 1, 2, 8, 62 + 100, 254}) EXPECT_FALSE(failure_message(number).has_value()) << number;
+    for (int number : {0, 1, 2, 8, 62 + 100, 254})
+        EXPECT_FALSE(failure_message(static_cast<Failure>(number)).has_value()) << number;
 }
 
 std::string here(std::source_location where = std::source_location::current()) { return location_of(where); }
+
+// The same call site gives the same address in every run and every build.
+TEST(Location, DependsOnlyOnTheCallSite) {
+    EXPECT_EQ(location_of(std::source_location::current()), location_of(std::source_location::current()));
+    EXPECT_EQ(here().substr(0, 4), "C2EC");  // the program's own group, fixed
+}
 
 TEST(Location, FormatSegmentAndCallSite) {
     const std::string a = here();

@@ -1,181 +1,183 @@
 #include "console/console.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <new>
-#include <optional>
 
-#include "linux/keyboard.h"
-#include "core/renderer.h"
-#include "linux/signals.h"
-#include "linux/terminal.h"
+#include "system/command.h"
 #include "system/program_end.h"
 
 namespace ktrl {
 
 namespace {
 
-struct Console {
-    Screen screen;
-    std::optional<Renderer> renderer;
-    int terminal_fd = -1;
-    bool bytes = false;
-    ByteText byte_text;
-    std::string pending_bytes;
-    bool used = false;
+Console* installed = nullptr;
+
+// Text on the screen model, which the renderer brings to the terminal.
+class ScreenSink final : public TextSink {
+public:
+    ScreenSink(Screen& screen, Console& console) : screen_(screen), console_(console) {}
+    void write_char(std::uint8_t code) override {
+        console_.mark_used();
+        screen_.write_char(code);
+    }
+    void new_line() override {
+        console_.mark_used();
+        screen_.new_line();
+    }
+    void print_line(std::string_view text) override {
+        console_.mark_used();
+        screen_.print_line(text);
+    }
+    void write_plain(std::string_view text) override {
+        console_.mark_used();
+        for (char c : text) screen_.put_teletype(static_cast<std::uint8_t>(c));
+    }
+    void flush() override {}
+
+private:
+    Screen& screen_;
+    Console& console_;
 };
 
-Console& console() {
-    static Console the_console;
-    return the_console;
+// Text as bytes on standard output, gathered until the next flush.
+class ByteSink final : public TextSink {
+public:
+    ByteSink(int width, ByteOutput& output) : text_(width), output_(output) {}
+    void write_char(std::uint8_t code) override { text_.write_char(code, pending_); }
+    void new_line() override { text_.new_line(pending_); }
+    void print_line(std::string_view text) override { text_.print_line(text, pending_); }
+    void write_plain(std::string_view text) override {
+        pending_ += text;
+        text_.note_plain(text);
+    }
+    void flush() override {
+        if (pending_.empty()) return;
+        output_.write(pending_);
+        pending_.clear();
+    }
+
+private:
+    ByteText text_;
+    ByteOutput& output_;
+    std::string pending_;
+};
+
+}  // namespace
+
+Console::Console(ConsoleParts parts) : parts_(parts) {}
+
+Console& the_console() { return *installed; }
+
+void Console::install() {
+    installed = this;
+    install_hook(HookSlot::screen_start, [] { the_console().read_state(); });
+    install_hook(HookSlot::screen_end, [] { the_console().hand_back(); });
+    install_report_output({[](std::string_view text) { the_console().sink().write_plain(text); },
+                           [] { the_console().flush(); }});
+    install_command_screen({[] { the_console().lend(); }, [] { the_console().take_back(); },
+                            [](std::string_view text) { the_console().sink().write_plain(text); }});
+}
+
+void Console::read_state() {
+    const auto size = parts_.terminal ? parts_.terminal->size() : std::nullopt;
+    screen_ = size ? Screen::sized_for_terminal(size->rows, size->columns) : Screen();
+    if (parts_.output_is_bytes) {
+        sink_ = std::make_unique<ByteSink>(screen_.columns(), *parts_.standard_output);
+    } else {
+        sink_ = std::make_unique<ScreenSink>(screen_, *this);
+    }
+    if (parts_.terminal == nullptr) return;
+    const TerminalSize shown = size.value_or(TerminalSize{screen_.rows(), screen_.columns()});
+    renderer_.emplace(shown.rows, shown.columns, parts_.terminal->traits());
+    parts_.terminal->prepare_hand_back(renderer_->hand_back_bytes());
+    parts_.keys->set_wakeup([this](bool resized) { repaint_after_wakeup(resized); });
 }
 
 // A continue or a resize while waiting for a key: the terminal may show
 // anything, at any size; the model is painted again whole.
-void repaint_after_wakeup() {
-    Console& c = console();
-    bool resized = false;
-    if (!take_repaint_request(resized) || !c.renderer) return;
-    const auto size = terminal_size(c.terminal_fd);
+void Console::repaint_after_wakeup(bool resized) {
+    if (!renderer_) return;
+    const auto size = parts_.terminal->size();
     if (resized && size) {
-        c.renderer->resize(size->rows, size->columns);
+        renderer_->resize(size->rows, size->columns);
     } else {
-        c.renderer->forget();
+        renderer_->forget();
     }
-    if (c.used) write_all(c.terminal_fd, c.renderer->frame(c.screen));
+    if (used_) parts_.terminal->write(renderer_->frame(screen_));
 }
-
-enum class Then { keep_the_terminal, hand_it_back };
 
 // Sends the frame, and with it, in the same write, the terminal's own pen
 // and cursor shape when it is handed back.
-void flush_then(Then then) {
-    Console& c = console();
-    if (c.renderer && c.used) {
-        std::string bytes = c.renderer->frame(c.screen);
-        if (then == Then::hand_it_back) bytes += c.renderer->hand_back();
-        if (!bytes.empty()) note_screen_changed();
-        write_all(c.terminal_fd, bytes);
+void Console::flush_then(Then then) {
+    if (renderer_ && used_) {
+        std::string bytes = renderer_->frame(screen_);
+        if (then == Then::hand_it_back) bytes += renderer_->hand_back();
+        parts_.terminal->write(bytes);
     }
-    if (!c.pending_bytes.empty()) {
-        write_all(STDOUT_FILENO, c.pending_bytes);
-        c.pending_bytes.clear();
-    }
+    if (sink_) sink_->flush();
 }
 
-}  // namespace
+void Console::flush() { flush_then(Then::keep_the_terminal); }
 
-Screen& the_screen() { return console().screen; }
-bool screen_is_bytes() { return console().bytes; }
-void screen_used() { console().used = true; }
-
-
-void write_plain(std::string_view text) {
-    Console& c = console();
-    if (c.bytes) {
-        c.pending_bytes += text;
-        c.byte_text.note_plain(text);
+void Console::hand_back() {
+    if (!used_) {
+        flush();
         return;
     }
-    c.used = true;
-    for (char ch : text) c.screen.put_teletype(static_cast<std::uint8_t>(ch));
-}
-
-void lend_screen() {
-    Console& c = console();
-    if (!c.used || !c.renderer) {
-        flush_screen();
-        return;
+    if (screen_.key_line_shown()) {
+        const int foreground = screen_.foreground();
+        const int background = screen_.background();
+        screen_.set_color(7, 0);
+        screen_.set_key_line_shown(false);
+        screen_.set_color(foreground, background);
     }
-    c.screen.show_cursor(CursorShape::start);
+    screen_.show_cursor(CursorShape::start);
     flush_then(Then::hand_it_back);
 }
 
-void take_screen_back() {
-    Console& c = console();
-    if (!c.renderer) return;
-    Screen& screen = c.screen;
-    const int print_row = screen.cursor_row();
-    constexpr int kAnswerWaitMs = 100;
-    const auto position = keyboard().ask_cursor_position(c.terminal_fd, kAnswerWaitMs);
-    if (position) {
-        screen.place_cursor(std::clamp(position->first, 1, screen.rows()),
-                            std::clamp(position->second, 1, screen.columns()));
-    }
-    screen.hide_cursor();
-    const int row = screen.cursor_row();
-    // A command that ended low on the screen may have scrolled it.
-    if (row < print_row || row >= screen.scroll_bottom()) {
-        c.renderer->forget();
-    } else {
-        c.renderer->forget_rows(print_row, row);
-    }
-    if (row == screen.status_row()) {
-        c.used = true;
-        screen.new_line();
-    }
-}
-
-void flush_screen() { flush_then(Then::keep_the_terminal); }
-
-void read_screen_state() {
-    Console& c = console();
-    c.bytes = isatty(STDOUT_FILENO) != 1;
-    if (!c.bytes) {
-        c.terminal_fd = STDOUT_FILENO;
-    } else {
-        c.terminal_fd = open_controlling_terminal();
-    }
-    const auto size = terminal_size(c.terminal_fd);
-    c.screen = size ? Screen::sized_for_terminal(size->rows, size->columns) : Screen();
-    c.byte_text = ByteText(c.screen.columns());
-    if (c.terminal_fd >= 0) {
-        const TerminalSize shown = size.value_or(TerminalSize{c.screen.rows(), c.screen.columns()});
-        const TerminalTraits traits = detect_terminal_traits();
-        c.renderer.emplace(shown.rows, shown.columns, traits);
-        note_terminal_output(c.terminal_fd, traits.linux_console);
-        keyboard().set_wakeup(repaint_after_wakeup);
-    }
-}
-
-void hand_back_screen() {
-    Console& c = console();
-    if (!c.used) {
-        flush_screen();
+// Before a command: the cursor shown in its normal shape at the print
+// position, so that what the command writes begins there.
+void Console::lend() {
+    if (!used_ || !renderer_) {
+        flush();
         return;
     }
-    Screen& screen = c.screen;
-    if (screen.key_line_shown()) {
-        const int foreground = screen.foreground();
-        const int background = screen.background();
-        screen.set_color(7, 0);
-        screen.set_key_line_shown(false);
-        screen.set_color(foreground, background);
-    }
-    screen.show_cursor(CursorShape::start);
+    screen_.show_cursor(CursorShape::start);
     flush_then(Then::hand_it_back);
 }
 
-void install_screen_service() {
-    install_hook(HookSlot::screen_start, read_screen_state);
-    install_hook(HookSlot::screen_end, hand_back_screen);
-    install_report_output({write_plain, flush_screen});
+// After a command: the print position is where it left the cursor, and what
+// it wrote stays on the terminal until the program writes over it.
+void Console::take_back() {
+    if (!renderer_) return;
+    if (const auto position = parts_.keys->ask_cursor_position()) {
+        screen_.place_cursor(std::clamp(position->first, 1, screen_.rows()),
+                             std::clamp(position->second, 1, screen_.columns()));
+    }
+    screen_.hide_cursor();
+    renderer_->forget_cells();
+    if (screen_.cursor_row() == screen_.status_row()) {
+        used_ = true;
+        screen_.new_line();
+    }
 }
 
 void clear_screen(Where) {
-    console().used = true;
-    console().screen.clear_screen();
+    Console& console = the_console();
+    console.mark_used();
+    console.screen().clear_screen();
 }
 
 void set_color(int foreground, int background, Where where) {
-    console().used = true;
-    if (!console().screen.set_color(foreground, background)) fail(Failure::illegal_function_call, where);
+    Console& console = the_console();
+    console.mark_used();
+    if (!console.screen().set_color(foreground, background)) fail(Failure::illegal_function_call, where);
 }
 
 void locate(int row, int column, Where where) {
-    console().used = true;
-    if (!console().screen.locate(row, column)) fail(Failure::illegal_function_call, where);
+    Console& console = the_console();
+    console.mark_used();
+    if (!console.screen().locate(row, column)) fail(Failure::illegal_function_call, where);
 }
 
 std::string repeat_char(int count, int code, Where where) {
@@ -187,34 +189,9 @@ std::string repeat_char(int count, int code, Where where) {
     }
 }
 
-void print_line(std::string_view text, Where) {
-    Console& c = console();
-    if (c.bytes) {
-        c.byte_text.print_line(text, c.pending_bytes);
-        return;
-    }
-    c.used = true;
-    c.screen.print_line(text);
-}
-
-void write_char(std::uint8_t code) {
-    Console& c = console();
-    if (c.bytes) {
-        c.byte_text.write_char(code, c.pending_bytes);
-        return;
-    }
-    c.used = true;
-    c.screen.write_char(code);
-}
-
-void new_line() {
-    Console& c = console();
-    if (c.bytes) {
-        c.byte_text.new_line(c.pending_bytes);
-        return;
-    }
-    c.used = true;
-    c.screen.new_line();
-}
+void print_line(std::string_view text, Where) { the_console().sink().print_line(text); }
+void write_char(std::uint8_t code) { the_console().sink().write_char(code); }
+void new_line() { the_console().sink().new_line(); }
+void flush_screen() { the_console().flush(); }
 
 }  // namespace ktrl

@@ -6,13 +6,74 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "console/terminal_port.h"
 #include "core/failure.h"
+#include "core/renderer.h"
 #include "core/screen.h"
 
 namespace ktrl {
+
+// Where the text of print_line, write_char and new_line goes: the screen
+// model, or standard output as bytes. Chosen once, at the start.
+class TextSink {
+public:
+    virtual ~TextSink() = default;
+    virtual void write_char(std::uint8_t code) = 0;
+    virtual void new_line() = 0;
+    virtual void print_line(std::string_view text) = 0;
+    // Plain console output, as the reports and commands write it.
+    virtual void write_plain(std::string_view text) = 0;
+    virtual void flush() = 0;
+};
+
+struct ConsoleParts {
+    TerminalOutput* terminal = nullptr;  // none: nothing is drawn
+    ByteOutput* standard_output = nullptr;
+    KeySource* keys = nullptr;
+    bool output_is_bytes = false;  // standard output is not the terminal
+};
+
+class Console {
+public:
+    explicit Console(ConsoleParts parts);
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    // Makes this the console of the run: the screen operations below act on
+    // it, and it takes its part in the start, the ends and the commands.
+    void install();
+
+    Screen& screen() { return screen_; }
+    KeySource& keys() { return *parts_.keys; }
+    TextSink& sink() { return *sink_; }
+    bool draws_text() const { return !parts_.output_is_bytes; }
+    void mark_used() { used_ = true; }
+
+    void read_state();
+    void hand_back();
+    void flush();
+    void lend();
+    void take_back();
+
+private:
+    enum class Then { keep_the_terminal, hand_it_back };
+    void flush_then(Then then);
+    void repaint_after_wakeup(bool resized);
+
+    ConsoleParts parts_;
+    Screen screen_;
+    std::optional<Renderer> renderer_;
+    std::unique_ptr<TextSink> sink_;
+    bool used_ = false;
+};
+
+// The console the operations below act on; install() sets it.
+Console& the_console();
 
 void clear_screen(Where where = Where::current());
 void set_color(int foreground, int background, Where where = Where::current());
@@ -22,26 +83,8 @@ void print_line(std::string_view text, Where where = Where::current());
 void write_char(std::uint8_t code);
 void new_line();
 
-// The start and end hooks, and the installation of both with the report output.
-void read_screen_state();
-void hand_back_screen();
-void install_screen_service();
-
 // Brings the terminal (and standard output) up to date with the model: before
 // a key is waited for, before a command runs, and at every end.
 void flush_screen();
-
-// For the answer input and the command hand-over, which work on the same screen.
-Screen& the_screen();
-bool screen_is_bytes();  // standard output is not the console
-void screen_used();
-// Plain console output, as the reports and commands write it.
-void write_plain(std::string_view text);
-
-// Around a command run on the same terminal: the cursor shown in its normal
-// shape at the print position before; after, the print position taken from
-// where the command left the cursor, and what it may have written redrawn.
-void lend_screen();
-void take_screen_back();
 
 }  // namespace ktrl

@@ -73,14 +73,10 @@ std::string_view shape_sequence(CursorShape shape, bool linux_console) {
 }  // namespace
 
 Renderer::Renderer(int terminal_rows, int terminal_columns, TerminalTraits traits)
-    : terminal_rows_(terminal_rows), terminal_columns_(terminal_columns), traits_(traits) {}
-
-Cell& Renderer::shown(int row, int column) {
-    return shown_[static_cast<std::size_t>((row - 1) * model_columns_ + (column - 1))];
-}
-
-const Cell& Renderer::shown(int row, int column) const {
-    return shown_[static_cast<std::size_t>((row - 1) * model_columns_ + (column - 1))];
+    : terminal_rows_(terminal_rows), terminal_columns_(terminal_columns), traits_(traits) {
+    hand_back_bytes_ = "\x1b[0m";  // the terminal's own pen
+    hand_back_bytes_ += shape_sequence(CursorShape::start, traits_.linux_console);
+    hand_back_bytes_ += "\x1b[?25h";  // show the cursor
 }
 
 void Renderer::forget() {
@@ -89,9 +85,8 @@ void Renderer::forget() {
     place_known_ = false;
 }
 
-void Renderer::forget_rows(int first, int last) {
-    for (int row = std::max(first, 1); row <= std::min(last, model_rows_); ++row)
-        row_unknown_[static_cast<std::size_t>(row - 1)] = true;
+void Renderer::forget_cells() {
+    std::fill(known_.begin(), known_.end(), 0);
     pen_known_ = false;
     place_known_ = false;
 }
@@ -107,7 +102,7 @@ void Renderer::sync_size(const Screen& wanted) {
     model_rows_ = wanted.rows();
     model_columns_ = wanted.columns();
     shown_.assign(static_cast<std::size_t>(model_rows_ * model_columns_), Cell{});
-    row_unknown_.assign(static_cast<std::size_t>(model_rows_), false);
+    known_.assign(shown_.size(), 0);
     shown_known_ = false;
 }
 
@@ -118,29 +113,32 @@ std::string Renderer::frame(Screen& wanted) {
         out += "\x1b[?25l";  // hide the cursor
         cursor_visible_ = false;
     }
-    if (!shown_known_ || wanted.clear_count() != clears_seen_) repaint_from_erase(wanted, out);
+    const bool whole = !shown_known_ || wanted.clear_count() != clears_seen_;
+    if (whole) {
+        repaint_from_erase(wanted, out);
+    } else if (wanted.scrolls() > 0) {
+        follow_scrolls(wanted, out);
+    }
     const int rows = std::min(model_rows_, terminal_rows_);
     const int columns = std::min(model_columns_, terminal_columns_);
     for (int row = 1; row <= rows; ++row) {
-        const bool unknown = row_unknown_[static_cast<std::size_t>(row - 1)];
-        for (int column = 1; column <= columns; ++column)
-            if (unknown || shown(row, column) != wanted.cell(row, column)) draw_cell(wanted, row, column, out);
+        if (whole) {
+            draw_changes(wanted, row, 1, columns, out);
+        } else if (const RowDamage& damage = wanted.damage(row); damage.any()) {
+            draw_changes(wanted, row, damage.first, std::min(damage.last, columns), out);
+        }
     }
-    std::fill(row_unknown_.begin(), row_unknown_.end(), false);
+    wanted.take_damage();
     out.append(static_cast<std::size_t>(wanted.take_bells()), '\a');
     if (wanted.cursor_visible()) place_visible_cursor(wanted, out);
     return out;
 }
 
 std::string Renderer::hand_back() {
-    std::string out;
-    if (pen_known_) out += "\x1b[0m";
     pen_known_ = false;
-    if (shape_ != CursorShape::start) out += shape_sequence(CursorShape::start, traits_.linux_console);
     shape_ = CursorShape::start;
-    if (!cursor_visible_) out += "\x1b[?25h";
     cursor_visible_ = true;
-    return out;
+    return hand_back_bytes_;
 }
 
 void Renderer::repaint_from_erase(const Screen& wanted, std::string& out) {
@@ -156,13 +154,48 @@ void Renderer::repaint_from_erase(const Screen& wanted, std::string& out) {
     set_pen(erase_attr, out);
     out += "\x1b[H\x1b[2J";  // home, erase the whole screen in the pen's background
     std::fill(shown_.begin(), shown_.end(), Cell{' ', erase_attr});
-    std::fill(row_unknown_.begin(), row_unknown_.end(), false);
+    std::fill(known_.begin(), known_.end(), 1);
     row_ = 1;
     column_ = 1;
     place_known_ = true;
     wrap_pending_ = false;
     shown_known_ = true;
     clears_seen_ = wanted.clear_count();
+}
+
+// The model's scroll area moved up: the terminal's does the same, so that
+// what it shows there moves along, whoever wrote it, and only the rows the
+// model wrote since need drawing. Where the terminal cannot show the whole
+// area in place, the rows are compared instead.
+void Renderer::follow_scrolls(const Screen& wanted, std::string& out) {
+    const int bottom = wanted.scroll_bottom();
+    const int count = std::min(wanted.scrolls(), bottom);
+    if (terminal_rows_ >= model_rows_ && terminal_columns_ >= model_columns_) {
+        scroll_terminal(bottom, count, out);
+        return;
+    }
+    for (int row = 1; row <= std::min(bottom, terminal_rows_); ++row)
+        draw_changes(wanted, row, 1, std::min(model_columns_, terminal_columns_), out);
+}
+
+void Renderer::scroll_terminal(int bottom, int count, std::string& out) {
+    out += "\x1b[1;" + std::to_string(bottom) + "r";
+    out += cursor_position(bottom, 1);
+    out.append(static_cast<std::size_t>(count), '\n');
+    out += "\x1b[r";  // the cursor goes home
+    place_known_ = false;
+    wrap_pending_ = false;
+    const auto width = static_cast<std::ptrdiff_t>(model_columns_);
+    const auto moved = static_cast<std::ptrdiff_t>(count) * width;
+    const auto area = static_cast<std::ptrdiff_t>(bottom) * width;
+    std::copy(shown_.begin() + moved, shown_.begin() + area, shown_.begin());
+    std::copy(known_.begin() + moved, known_.begin() + area, known_.begin());
+    std::fill(known_.begin() + (area - moved), known_.begin() + area, 0);
+}
+
+void Renderer::draw_changes(const Screen& wanted, int row, int first, int last, std::string& out) {
+    for (int column = first; column <= last; ++column)
+        if (!shows(row, column, wanted.cell(row, column))) draw_cell(wanted, row, column, out);
 }
 
 void Renderer::draw_cell(const Screen& wanted, int row, int column, std::string& out) {
@@ -176,7 +209,8 @@ void Renderer::draw_cell(const Screen& wanted, int row, int column, std::string&
     }
     set_pen(want.attr, out);
     put_code(want.code, out);
-    shown(row, column) = want;
+    shown_[index(row, column)] = want;
+    known_[index(row, column)] = 1;
     if (column_ == terminal_columns_) {
         wrap_pending_ = true;
     } else {
@@ -188,7 +222,7 @@ bool Renderer::gap_is_cheaper(const Screen& wanted, int column, std::string& gap
     // Re-sending unchanged cells in the current pen can cost less than a move.
     for (int c = column_; c < column; ++c) {
         const Cell& cell = wanted.cell(row_, c);
-        if (cell.attr != pen_ || shown(row_, c) != cell) return false;
+        if (cell.attr != pen_ || !shows(row_, c, cell)) return false;
         put_code(cell.code, gap);
     }
     return true;

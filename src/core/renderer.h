@@ -2,13 +2,15 @@
 //
 // The renderer remembers what the terminal shows (cells, pen, cursor place,
 // visibility and shape) and turns the difference to the wanted model into the
-// fewest bytes it can find: unchanged cells are skipped, colours are sent
-// only when they change, and each cursor move takes its cheapest form. After
-// the model was cleared, or after forget(), it assumes nothing about the
-// terminal and repaints from an erase.
+// fewest bytes it can find: only the cells the model marks as written are
+// compared, unchanged ones are skipped, colours are sent only when they
+// change, and each cursor move takes its cheapest form. After the model was
+// cleared, or after forget(), it assumes nothing about the terminal and
+// repaints from an erase.
 //
 // Sequences used:
 //   CSI r;c H   cursor position        CSI n C / CSI n D   cursor right / left
+//   CSI t;b r   scroll area (CSI r: the whole screen), then LF at its foot
 //   CSI H CSI 2J  home and erase       CSI ... m           colours and blink
 //   CSI ?25l / ?25h  hide / show the cursor
 //   CSI n SP q  cursor shape (xterm); CSI ?n c on the Linux console
@@ -23,6 +25,11 @@
 
 namespace ktrl {
 
+struct TerminalSize {
+    int rows;
+    int columns;
+};
+
 struct TerminalTraits {
     bool utf8 = true;           // glyphs as UTF-8, else as the raw code page bytes
     bool linux_console = false;  // its own cursor shape sequences
@@ -36,27 +43,38 @@ public:
     // Consumes the model's pending bells.
     std::string frame(Screen& wanted);
 
-    // The bytes that give the terminal back its own pen and cursor shape;
-    // what the screen shows stays.
+    // The bytes that give the terminal back its own pen, cursor shape and
+    // cursor mark; what the screen shows stays. The same bytes serve an end
+    // that cannot ask the renderer (a signal): see hand_back_bytes().
     std::string hand_back();
+    const std::string& hand_back_bytes() const { return hand_back_bytes_; }
 
-    // The terminal may show anything now (a command wrote to it, it was
-    // resized, it was stopped and continued): the next frame repaints all.
+    // The terminal may show anything now (it was resized, or stopped and
+    // continued): the next frame repaints all.
     void forget();
-    // Only these rows may show anything now: the next frame draws them whole.
-    void forget_rows(int first, int last);
+    // Another program wrote to the terminal: what it shows stays until the
+    // model writes a cell again, and then that cell is drawn whatever the
+    // renderer drew there before.
+    void forget_cells();
     void resize(int terminal_rows, int terminal_columns);
 
 private:
     void repaint_from_erase(const Screen& wanted, std::string& out);
+    void follow_scrolls(const Screen& wanted, std::string& out);
+    void scroll_terminal(int bottom, int count, std::string& out);
+    void draw_changes(const Screen& wanted, int row, int first, int last, std::string& out);
     void draw_cell(const Screen& wanted, int row, int column, std::string& out);
     void move_to(const Screen& wanted, int row, int column, std::string& out);
     bool gap_is_cheaper(const Screen& wanted, int column, std::string& gap) const;
     void set_pen(std::uint8_t attr, std::string& out);
     void put_code(std::uint8_t code, std::string& out) const;
     void place_visible_cursor(const Screen& wanted, std::string& out);
-    Cell& shown(int row, int column);
-    const Cell& shown(int row, int column) const;
+    std::size_t index(int row, int column) const {
+        return static_cast<std::size_t>((row - 1) * model_columns_ + (column - 1));
+    }
+    bool shows(int row, int column, const Cell& cell) const {
+        return known_[index(row, column)] != 0 && shown_[index(row, column)] == cell;
+    }
     void sync_size(const Screen& wanted);
 
     int terminal_rows_;
@@ -65,8 +83,9 @@ private:
 
     int model_rows_ = 0;
     int model_columns_ = 0;
+    std::string hand_back_bytes_;
     std::vector<Cell> shown_;
-    std::vector<bool> row_unknown_;
+    std::vector<std::uint8_t> known_;  // 0: another program may have written the cell
     bool shown_known_ = false;
     std::uint64_t clears_seen_ = 0;
 

@@ -34,7 +34,8 @@ bool is_screen_control(std::uint8_t code) {
 }  // namespace
 
 Screen::Screen(int rows, int columns)
-    : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)) {}
+    : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)),
+      damage_(static_cast<std::size_t>(rows)) {}
 
 Screen Screen::sized_for_terminal(int terminal_rows, int terminal_columns) {
     // A terminal narrower than 40 columns, or one whose size is unknown, still
@@ -49,8 +50,20 @@ const Cell& Screen::cell(int row, int column) const {
     return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
 }
 
-Cell& Screen::at(int row, int column) {
-    return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+void Screen::mark(int row, int first, int last) {
+    RowDamage& damage = damage_[static_cast<std::size_t>(row - 1)];
+    damage.first = std::min(damage.first, first);
+    damage.last = std::max(damage.last, last);
+}
+
+void Screen::put(int row, int column, Cell cell) {
+    cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))] = cell;
+    mark(row, column, column);
+}
+
+void Screen::take_damage() {
+    std::fill(damage_.begin(), damage_.end(), RowDamage{});
+    scrolls_ = 0;
 }
 
 std::string Screen::row_text(int row) const {
@@ -61,12 +74,16 @@ std::string Screen::row_text(int row) const {
 
 void Screen::blank_row(int row) {
     std::fill_n(cells_.begin() + (row - 1) * columns_, columns_, Cell{' ', attribute_});
+    mark(row, 1, columns_);
 }
 
 void Screen::scroll_up() {
     const auto width = static_cast<std::ptrdiff_t>(columns_);
     std::copy(cells_.begin() + width, cells_.begin() + (scroll_bottom() * width), cells_.begin());
+    std::copy(damage_.begin() + 1, damage_.begin() + scroll_bottom(), damage_.begin());
+    damage_[static_cast<std::size_t>(scroll_bottom() - 1)] = RowDamage{};
     blank_row(scroll_bottom());
+    ++scrolls_;
 }
 
 void Screen::new_line() {
@@ -83,7 +100,7 @@ void Screen::new_line() {
 void Screen::put_glyph(std::uint8_t code) {
     cursor_visible_ = false;
     if (cursor_column_ > columns_) new_line();
-    at(cursor_row_, cursor_column_) = Cell{code, attribute_};
+    put(cursor_row_, cursor_column_, Cell{code, attribute_});
     ++cursor_column_;
 }
 
@@ -142,7 +159,10 @@ void Screen::print_line(std::string_view text) {
     const bool fits = text.size() <= static_cast<std::size_t>(columns_ + 1 - cursor_column_);
     if (fits && std::none_of(text.begin(), text.end(),
                              [](char c) { return is_screen_control(static_cast<std::uint8_t>(c)); })) {
-        for (char c : text) at(cursor_row_, cursor_column_++) = Cell{static_cast<std::uint8_t>(c), attribute_};
+        if (!text.empty()) mark(cursor_row_, cursor_column_, cursor_column_ + static_cast<int>(text.size()) - 1);
+        auto cell = cells_.begin() + (cursor_row_ - 1) * columns_ + (cursor_column_ - 1);
+        for (char c : text) *cell++ = Cell{static_cast<std::uint8_t>(c), attribute_};
+        cursor_column_ += static_cast<int>(text.size());
     } else {
         for (char c : text) write_char(static_cast<std::uint8_t>(c));
     }
@@ -152,6 +172,7 @@ void Screen::print_line(std::string_view text) {
 void Screen::clear_screen() {
     cursor_visible_ = false;
     std::fill(cells_.begin(), cells_.end(), Cell{' ', attribute_});
+    for (int row = 1; row <= rows_; ++row) mark(row, 1, columns_);
     if (key_line_shown_) draw_key_line();
     cursor_row_ = 1;
     cursor_column_ = 1;
@@ -204,7 +225,7 @@ void Screen::draw_key_line() {
         if (column + kKeyFieldWidth - 1 > columns_) break;
         const std::string number = std::to_string(key);
         for (std::size_t i = 0; i < number.size(); ++i)
-            at(status_row(), column + static_cast<int>(i)) = Cell{static_cast<std::uint8_t>(number[i]), attribute_};
+            put(status_row(), column + static_cast<int>(i), Cell{static_cast<std::uint8_t>(number[i]), attribute_});
     }
 }
 

@@ -22,6 +22,14 @@ struct Cell {
 
 enum class CursorShape : std::uint8_t { start, underline, half_block };
 
+// The columns of one row written since the renderer last looked; none when
+// `first` is past `last`.
+struct RowDamage {
+    int first = 1;
+    int last = 0;
+    bool any() const { return first <= last; }
+};
+
 // The attribute byte of PC colour text modes: foreground in bits 0-3,
 // background modulo 8 in bits 4-6, bit 7 for a blinking foreground (16-31).
 constexpr std::uint8_t attribute_of(int foreground, int background) {
@@ -89,8 +97,17 @@ public:
     // Counts the clears, so that the renderer knows when to assume nothing.
     std::uint64_t clear_count() const { return clear_count_; }
 
+    // Every cell written since the last take_damage(), written again with
+    // the same contents included: the renderer compares only these.
+    // A scroll carries the damage of the rows it moves with them.
+    const RowDamage& damage(int row) const { return damage_[static_cast<std::size_t>(row - 1)]; }
+    // How often the scroll area moved up since the last take_damage().
+    int scrolls() const { return scrolls_; }
+    void take_damage();
+
 private:
-    Cell& at(int row, int column);
+    void put(int row, int column, Cell cell);
+    void mark(int row, int first, int last);
     void scroll_up();
     void blank_row(int row);
     void draw_key_line();
@@ -101,6 +118,8 @@ private:
     int rows_;
     int columns_;
     std::vector<Cell> cells_;
+    std::vector<RowDamage> damage_;
+    int scrolls_ = 0;
     int cursor_row_ = 1;
     int cursor_column_ = 1;
     int foreground_ = 7;

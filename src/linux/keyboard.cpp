@@ -32,12 +32,25 @@ ssize_t read_some(int fd, char* buffer, std::size_t size) {
 
 }  // namespace
 
-Keyboard::Keyboard(int fd, bool terminal, std::uint8_t erase, bool utf8)
-    : fd_(fd), terminal_(terminal), decoder_(erase, utf8) {}
+Keyboard::Keyboard(int fd, bool terminal, std::uint8_t erase, bool utf8, int answers_to)
+    : fd_(fd), terminal_(terminal), decoder_(erase, utf8), answers_to_(answers_to) {}
+
+Keyboard Keyboard::of_standard_input(bool utf8, int answers_to) {
+    const bool terminal = isatty(STDIN_FILENO) == 1;
+    termios settings{};
+    std::uint8_t erase = 0x7F;
+    if (terminal && tcgetattr(STDIN_FILENO, &settings) == 0 && settings.c_cc[VERASE] != _POSIX_VDISABLE)
+        erase = settings.c_cc[VERASE];
+    return Keyboard(STDIN_FILENO, terminal, erase, utf8, answers_to);
+}
 
 bool Keyboard::read_more(int timeout_ms) {
     if (at_end_) return false;
-    if (!wait_readable(fd_, timeout_ms, wakeup_)) return false;
+    const auto woken = [this] {
+        bool resized = false;
+        if (take_repaint_request(resized) && wakeup_) wakeup_(resized);
+    };
+    if (!wait_readable(fd_, timeout_ms, woken)) return false;
     char buffer[kReadChunk];
     const ssize_t got = read_some(fd_, buffer, terminal_ ? 256 : sizeof buffer);
     if (got == 0) at_end_ = true;
@@ -110,8 +123,9 @@ std::optional<std::pair<int, int>> take_position_report(std::string& bytes) {
 
 }  // namespace
 
-std::optional<std::pair<int, int>> Keyboard::ask_cursor_position(int out, int timeout_ms) {
-    if (!terminal_ || write_all(out, "\x1b[6n") == 0) return std::nullopt;
+std::optional<std::pair<int, int>> Keyboard::ask_cursor_position() {
+    const int timeout_ms = kAnswerWaitMs;
+    if (!terminal_ || write_all(answers_to_, "\x1b[6n") == 0) return std::nullopt;
     std::string bytes;
     std::optional<std::pair<int, int>> position;
     timespec start{};
@@ -138,26 +152,10 @@ void Keyboard::discard_typeahead() {
     decoder_.clear();
 }
 
-Keyboard& keyboard() {
-    static Keyboard the_keyboard = [] {
-        const bool terminal = isatty(STDIN_FILENO) == 1;
-        termios settings{};
-        std::uint8_t erase = 0x7F;
-        if (terminal && tcgetattr(STDIN_FILENO, &settings) == 0 && settings.c_cc[VERASE] != _POSIX_VDISABLE)
-            erase = settings.c_cc[VERASE];
-        return Keyboard(STDIN_FILENO, terminal, erase, detect_terminal_traits().utf8);
-    }();
-    return the_keyboard;
-}
-
 void pause_before_key_wait() {
     timespec pause{0, kKeyWaitPauseMs * 1000L * 1000L};
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
 }
-
-void discard_typeahead() { keyboard().discard_typeahead(); }
-
-void wait_for_any_key() { keyboard().next_key(); }
 
 }  // namespace ktrl

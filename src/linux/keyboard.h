@@ -4,33 +4,35 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "console/terminal_port.h"
 #include "core/key.h"
 #include "core/key_decoder.h"
 
 namespace ktrl {
 
-class Keyboard {
+class Keyboard final : public KeySource {
 public:
     // The wait for the rest of an escape sequence.
     static constexpr int kEscapeWaitMs = 50;
+    // The wait for the terminal's answer to where its cursor stands.
+    static constexpr int kAnswerWaitMs = 100;
 
-    Keyboard(int fd, bool terminal, std::uint8_t erase, bool utf8);
+    // Keys from `fd`; `answers_to` is where the terminal is asked questions.
+    Keyboard(int fd, bool terminal, std::uint8_t erase, bool utf8, int answers_to);
+    // The keyboard of standard input, asking the terminal on `answers_to`.
+    static Keyboard of_standard_input(bool utf8, int answers_to);
 
-    // The next key, waiting for it; nothing at the end of input.
-    std::optional<Key> next_key();
-    // The next key only if it is already waiting.
-    std::optional<Key> waiting_key();
-    void unread(Key key) { unread_ = key; }
-    // Asks the terminal on `out` where its cursor stands (row, column); the
-    // keys that arrive meanwhile are kept for later.
-    std::optional<std::pair<int, int>> ask_cursor_position(int out, int timeout_ms);
+    std::optional<Key> next_key() override;
+    std::optional<Key> waiting_key() override;
+    void unread(Key key) override { unread_ = key; }
+    std::optional<std::pair<int, int>> ask_cursor_position() override;
+    void set_wakeup(std::function<void(bool resized)> wakeup) override { wakeup_ = std::move(wakeup); }
     void discard_typeahead();
-    // Runs whenever a continue or resize signal woke the wait for a key.
-    void set_wakeup(void (*wakeup)()) { wakeup_ = wakeup; }
 
 private:
     bool read_more(int timeout_ms);  // false at the end of input or on timeout
@@ -43,17 +45,11 @@ private:
     std::size_t taken_ = 0;
     bool at_end_ = false;
     std::optional<Key> unread_;
-    void (*wakeup_)() = nullptr;
+    std::function<void(bool resized)> wakeup_;
+    int answers_to_;
 };
-
-// The keyboard of standard input, set up on first use.
-Keyboard& keyboard();
 
 // The short pause of the report's key wait.
 void pause_before_key_wait();
-// Drops every key typed so far, in the terminal and in our own buffer.
-void discard_typeahead();
-// Waits for one key, which is not shown; the end of input ends the wait too.
-void wait_for_any_key();
 
 }  // namespace ktrl

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 extern char** environ;
 
@@ -36,7 +35,7 @@ private:
 
 }  // namespace
 
-int run_and_wait(const std::string& program, const std::vector<std::string>& arguments) {
+int PosixProcessRunner::run_and_wait(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     std::vector<std::string> owned = arguments;
     for (std::string& argument : owned) argv.push_back(argument.data());
@@ -65,11 +64,12 @@ int run_and_wait(const std::string& program, const std::vector<std::string>& arg
     return 0;
 }
 
-const char* environment_value(const char* prefix) {
-    const std::size_t length = std::strlen(prefix);
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-        if (std::strncmp(*entry, prefix, length) == 0) return *entry + length;
-    return nullptr;
+std::optional<std::string> PosixProcessRunner::environment_value(std::string_view prefix) {
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        if (text.starts_with(prefix)) return std::string(text.substr(prefix.size()));
+    }
+    return std::nullopt;
 }
 
 }  // namespace ktrl

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +14,7 @@ namespace ktrl {
 namespace {
 
 constexpr std::size_t kMaxPath = 4096;
+constexpr std::size_t kMaxHandBack = 256;
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
 
@@ -25,7 +27,7 @@ struct Emergency {
     volatile sig_atomic_t terminal_taken = 0;
     volatile sig_atomic_t output_fd = -1;
     volatile sig_atomic_t screen_changed = 0;
-    volatile sig_atomic_t linux_console = 0;
+    char hand_back[kMaxHandBack] = {};
     char temporary[kMaxPath] = {};
     volatile sig_atomic_t have_temporary = 0;
     volatile sig_atomic_t repaint = 0;
@@ -50,9 +52,7 @@ void write_raw(int fd, const char* bytes) {
 
 // Pen, cursor shape and cursor mark as the terminal had them, and its settings.
 void give_back_terminal() {
-    if (emergency.screen_changed && emergency.output_fd >= 0) {
-        write_raw(emergency.output_fd, emergency.linux_console ? "\x1b[0m\x1b[?0c\x1b[?25h" : "\x1b[0m\x1b[0 q\x1b[?25h");
-    }
+    if (emergency.screen_changed && emergency.output_fd >= 0) write_raw(emergency.output_fd, emergency.hand_back);
     if (emergency.have_settings && emergency.terminal_taken) {
         tcsetattr(emergency.terminal_fd, TCSANOW, &emergency.original);
     }
@@ -145,9 +145,12 @@ void note_terminal_settings(int fd, const termios& original, const termios& take
 
 void note_terminal_taken(bool taken) { emergency.terminal_taken = taken ? 1 : 0; }
 
-void note_terminal_output(int fd, bool linux_console) {
+void note_terminal_output(int fd, std::string_view hand_back) {
+    emergency.output_fd = -1;
+    const std::size_t length = std::min(hand_back.size(), kMaxHandBack - 1);
+    std::memcpy(emergency.hand_back, hand_back.data(), length);
+    emergency.hand_back[length] = '\0';
     emergency.output_fd = fd;
-    emergency.linux_console = linux_console ? 1 : 0;
 }
 
 void note_screen_changed() { emergency.screen_changed = 1; }
@@ -167,14 +170,14 @@ bool take_repaint_request(bool& resized) {
     return repaint;
 }
 
-bool wait_readable(int fd, int timeout_ms, void (*wakeup)()) {
+bool wait_readable(int fd, int timeout_ms, const std::function<void()>& wakeup) {
     pollfd entry{fd, POLLIN, 0};
     timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
     for (;;) {
         const int ready = ppoll(&entry, 1, timeout_ms < 0 ? nullptr : &limit, &emergency.waiting_mask);
         if (ready >= 0) return ready > 0;
         if (errno != EINTR) return true;  // let the read report the trouble
-        if (wakeup != nullptr) wakeup();
+        if (wakeup) wakeup();
     }
 }
 

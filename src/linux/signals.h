@@ -12,6 +12,9 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <functional>
+#include <string_view>
+
 namespace ktrl {
 
 void install_signal_handlers();
@@ -22,7 +25,8 @@ const sigset_t& start_signal_mask();
 // What a handler has to give back.
 void note_terminal_settings(int fd, const termios& original, const termios& taken);
 void note_terminal_taken(bool taken);
-void note_terminal_output(int fd, bool linux_console);
+// `hand_back` is what gives the terminal on `fd` back its pen and cursor.
+void note_terminal_output(int fd, std::string_view hand_back);
 void note_screen_changed();
 void note_temporary_file(const char* path);  // nullptr once it is gone
 
@@ -33,6 +37,6 @@ bool take_repaint_request(bool& resized);
 // Waits until `fd` can be read or `timeout_ms` pass (-1: no limit), with the
 // continue and resize signals let through only while waiting. `wakeup` runs
 // after each of them.
-bool wait_readable(int fd, int timeout_ms, void (*wakeup)());
+bool wait_readable(int fd, int timeout_ms, const std::function<void()>& wakeup);
 
 }  // namespace ktrl

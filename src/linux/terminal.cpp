@@ -93,4 +93,12 @@ int write_all(int fd, std::string_view bytes) {
 
 int open_controlling_terminal() { return ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC); }
 
+void FdTerminal::write(std::string_view bytes) {
+    if (bytes.empty()) return;
+    note_screen_changed();
+    write_all(fd_, bytes);
+}
+
+void FdTerminal::prepare_hand_back(std::string_view bytes) { note_terminal_output(fd_, bytes); }
+
 }  // namespace ktrl

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "console/terminal_port.h"
 #include "core/renderer.h"
 
 namespace ktrl {
@@ -31,11 +32,6 @@ private:
     termios original_{};
 };
 
-struct TerminalSize {
-    int rows;
-    int columns;
-};
-
 std::optional<TerminalSize> terminal_size(int fd);
 
 // What the locale and TERM say about the terminal: UTF-8 glyphs unless the
@@ -49,5 +45,30 @@ int write_all(int fd, std::string_view bytes);
 
 // The controlling terminal for writing, or -1 when there is none.
 int open_controlling_terminal();
+
+// Standard output, or any descriptor, as a place to send bytes.
+class FdOutput final : public ByteOutput {
+public:
+    explicit FdOutput(int fd) : fd_(fd) {}
+    void write(std::string_view bytes) override { write_all(fd_, bytes); }
+
+private:
+    int fd_;
+};
+
+// The terminal the screen is drawn on: standard output, or the controlling
+// terminal when standard output goes elsewhere.
+class FdTerminal final : public TerminalOutput {
+public:
+    explicit FdTerminal(int fd) : fd_(fd) {}
+    int fd() const { return fd_; }
+    void write(std::string_view bytes) override;
+    std::optional<TerminalSize> size() override { return terminal_size(fd_); }
+    TerminalTraits traits() override { return detect_terminal_traits(); }
+    void prepare_hand_back(std::string_view bytes) override;
+
+private:
+    int fd_;
+};
 
 }  // namespace ktrl

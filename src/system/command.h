@@ -3,14 +3,44 @@
 // COMSPEC is not set, our own small interpreter.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/failure.h"
+#include "system/file_system.h"
 
 namespace ktrl {
 
 constexpr std::size_t kMaxCommandLine = 124;
+
+// Starting other programs, as the system offers it.
+class ProcessRunner {
+public:
+    virtual ~ProcessRunner() = default;
+    // Runs `program` with `arguments` (argv[0] is the program itself) on the
+    // same terminal and waits for its end. Returns 0, or the error number
+    // when it could not be started.
+    virtual int run_and_wait(const std::string& program, const std::vector<std::string>& arguments) = 0;
+    // The rest of the first environment entry that begins with `prefix`
+    // (compared exactly), if any.
+    virtual std::optional<std::string> environment_value(std::string_view prefix) = 0;
+};
+
+// The screen's side of a hand-over, installed by the screen service: before
+// the command the screen is brought up to date and the cursor shown where
+// the command's output is to begin; after it, the print position is taken
+// from where the command left the cursor. `write` shows the built-in
+// interpreter's output at the print position.
+struct CommandScreen {
+    void (*lend)();
+    void (*take_back)();
+    void (*write)(std::string_view text);
+};
+void install_command_screen(CommandScreen screen);
+void install_command_service(ProcessRunner& processes, FileSystem& files);
 
 // What the interpreter receives: "/C " and the line, nothing for an empty one.
 std::string argument_text(std::string_view command_line);

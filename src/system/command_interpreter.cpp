@@ -2,13 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 
-#include "linux/terminal.h"
 
 namespace ktrl {
 
@@ -36,27 +34,44 @@ bool is_plain_name(std::string_view name) {
 
 std::string line(std::string_view text) { return std::string(text) + std::string(kLineEnd); }
 
-std::string delete_file(std::string_view argument) {
+std::string delete_file(FileSystem& files, std::string_view argument) {
     const std::string name(trim(argument));
     if (name.empty()) return line("Required parameter missing");
     struct stat info{};
-    if (!is_plain_name(name) || lstat(name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return line("File not found");
-    if (unlink(name.c_str()) != 0) return line(errno == ENOENT ? "File not found" : "Access denied");
+    if (!is_plain_name(name) || files.lstat(name, info) != 0 || S_ISDIR(info.st_mode)) return line("File not found");
+    const int removed = files.unlink(name);
+    if (removed < 0) return line(removed == -ENOENT ? "File not found" : "Access denied");
     return {};
 }
 
-std::string write_to_file(std::string_view name, bool append, std::string_view text) {
+bool write_everything(FileSystem& files, int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const long written = files.write(fd, bytes);
+        if (written == -EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+std::string write_to_file(FileSystem& files, std::string_view name, bool append, std::string_view text) {
     const std::string file(trim(name));
-    if (!is_plain_name(file)) return line("File creation error");
-    const int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    const int fd = open(file.c_str(), flags, 0666);
-    if (fd < 0) return line("File creation error");
-    write_all(fd, line(text));
-    ::close(fd);
+    const std::string refused = line("File creation error");
+    if (!is_plain_name(file)) return refused;
+    // A link is refused, and so is a FIFO or a device, without waiting on it.
+    const int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | (append ? O_APPEND : 0);
+    const int fd = files.open(file, flags, 0666);
+    if (fd < 0) return refused;
+    struct stat info{};
+    const bool regular = files.fstat(fd, info) == 0 && S_ISREG(info.st_mode);
+    const bool written = regular && (append || files.truncate(fd) == 0) && write_everything(files, fd, line(text));
+    const bool closed = files.close(fd) == 0;
+    if (!regular) return refused;
+    if (!written || !closed) return line("Write failure");
     return {};
 }
 
-std::string echo(std::string_view rest) {
+std::string echo(FileSystem& files, std::string_view rest) {
     std::string_view text = rest;
     std::string_view target;
     bool append = false;
@@ -73,20 +88,20 @@ std::string echo(std::string_view rest) {
     else if (text.starts_with(' ')) text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     const std::string output = (!dotted && text.empty()) ? std::string("ECHO is on") : std::string(text);
-    if (redirected) return write_to_file(target, append, output);
+    if (redirected) return write_to_file(files, target, append, output);
     return line(output);
 }
 
 }  // namespace
 
-std::string run_builtin_command(std::string_view command_line) {
+std::string run_builtin_command(FileSystem& files, std::string_view command_line) {
     const std::string_view command = trim(command_line);
     if (command.empty()) return {};
     const std::size_t verb_end = std::min(command.find_first_of(" .>"), command.size());
     const std::string_view verb = command.substr(0, verb_end);
     const std::string_view rest = command.substr(verb_end);
-    if (same_word(verb, "DEL") || same_word(verb, "ERASE")) return delete_file(rest);
-    if (same_word(verb, "ECHO")) return echo(rest);
+    if (same_word(verb, "DEL") || same_word(verb, "ERASE")) return delete_file(files, rest);
+    if (same_word(verb, "ECHO")) return echo(files, rest);
     return line("Bad command or file name");
 }
 

@@ -6,16 +6,21 @@
 //   ECHO text, ECHO.       writes the text (ECHO. an empty line)
 //   ... > name, >> name    writes the output to a file of the current
 //                          directory instead, anew or at its end
-// Lines written to files end in CR LF. Anything else is a bad command.
+// Lines written to files end in CR LF. Anything else is a bad command. A
+// redirection never follows a symbolic link and writes only to a regular
+// file, so that nothing planted under the name can make it write elsewhere
+// or wait for good.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "system/file_system.h"
+
 namespace ktrl {
 
 // Carries out one command line in the current directory; returns what it
 // writes to the screen.
-std::string run_builtin_command(std::string_view command_line);
+std::string run_builtin_command(FileSystem& files, std::string_view command_line);
 
 }  // namespace ktrl

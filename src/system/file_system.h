@@ -1,6 +1,7 @@
-// The file calls the text file service makes, behind an interface so that
-// tests can count them and make any of them fail. Every call returns the
-// system's result, or minus the error number when it fails.
+// The file calls of the text file service and the built-in interpreter,
+// behind an interface so that tests can count them and make any of them
+// fail. Every call returns the system's result, or minus the error number
+// when it fails.
 #pragma once
 
 #include <sys/stat.h>
@@ -17,6 +18,7 @@ public:
     virtual int open(const std::string& path, int flags, mode_t mode) = 0;
     virtual long write(int fd, std::string_view bytes) = 0;  // one write() call
     virtual int fsync(int fd) = 0;
+    virtual int truncate(int fd) = 0;  // to zero length
     virtual int close(int fd) = 0;
     virtual int fstat(int fd, struct stat& info) = 0;
     virtual int lstat(const std::string& path, struct stat& info) = 0;
@@ -27,7 +29,5 @@ public:
     virtual int unlink(const std::string& path) = 0;
     virtual int current_directory(std::string& path) = 0;
 };
-
-FileSystem& real_file_system();
 
 }  // namespace ktrl

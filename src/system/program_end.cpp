@@ -1,14 +1,6 @@
 #include "system/program_end.h"
 
-#include <unistd.h>
-
 #include <array>
-#include <csignal>
-#include <cstdint>
-
-#include "linux/keyboard.h"
-#include "linux/signals.h"
-#include "linux/terminal.h"
 
 namespace ktrl {
 
@@ -27,7 +19,7 @@ struct ProgramState {
     bool output_is_console = false;
     bool input_is_console = false;
     bool ending = false;
-    TerminalMode terminal;
+    Host* host = nullptr;
 };
 
 ProgramState& state() {
@@ -35,7 +27,9 @@ ProgramState& state() {
     return program;
 }
 
-void write_plain(std::string_view text) { write_all(STDOUT_FILENO, text); }
+void write_plain(std::string_view text) {
+    if (Host* host = state().host) host->write_standard_output(text);
+}
 void flush_nothing() {}
 
 ReportOutput& report_output() {
@@ -80,15 +74,16 @@ void key_wait() {
     out.write("\r\n");
     out.write(kKeyWaitText);
     out.flush();
-    pause_before_key_wait();
-    discard_typeahead();
-    wait_for_any_key();
+    Host& host = *state().host;
+    host.pause_before_key_wait();
+    host.discard_typeahead();
+    host.wait_for_any_key();
     out.write("\r\n");
 }
 
 [[noreturn]] void finish(bool wait_for_key) {
     ProgramState& program = state();
-    if (wait_for_key && program.output_is_console && program.input_is_console) key_wait();
+    if (wait_for_key && program.output_is_console && program.input_is_console && program.host) key_wait();
     call_hook(HookSlot::screen_end);
     report_output().flush();
     give_back_taken_state();
@@ -101,18 +96,19 @@ void install_hook(HookSlot slot, Hook operation) { state().hooks[static_cast<std
 
 void install_report_output(ReportOutput output) { state().report = output; }
 
+void install_host(Host& host) { state().host = &host; }
+
 bool output_is_console() { return state().output_is_console; }
 bool input_is_console() { return state().input_is_console; }
 
 void start_program() {
     ProgramState& program = state();
-    install_signal_handlers();
-    // A closed output must lose characters, not end the program.
-    std::signal(SIGPIPE, SIG_IGN);
-    program.output_is_console = isatty(STDOUT_FILENO) == 1;
-    program.input_is_console = isatty(STDIN_FILENO) == 1;
+    Host& host = *program.host;
+    host.install_handlers();
+    program.output_is_console = host.output_is_console();
+    program.input_is_console = host.input_is_console();
     call_hook(HookSlot::screen_start);
-    if (program.input_is_console) program.terminal.take(STDIN_FILENO);
+    if (program.input_is_console) host.take_terminal();
 }
 
 void end_program() {
@@ -133,7 +129,7 @@ void fail(Failure failure, Where where) {
 void stop_on_break() {
     ProgramState& program = state();
     program.ending = true;
-    discard_typeahead();
+    if (program.host) program.host->discard_typeahead();
     report_output().write("*Break*");
     close_files_reporting();
     finish(true);
@@ -143,15 +139,20 @@ void startup_failure(std::string_view message) {
     std::string text = "\r\n";
     text += message;
     text += "\r\n";
-    write_all(STDOUT_FILENO, text);
+    write_plain(text);
     give_back_taken_state();
     throw ProgramEnd{0};
 }
 
-void give_back_taken_state() { state().terminal.give_back(); }
+void give_back_taken_state() {
+    if (Host* host = state().host) host->give_back_terminal();
+}
 
-void lend_terminal() { state().terminal.give_back(); }
+void lend_terminal() { give_back_taken_state(); }
 
-void take_terminal_back() { state().terminal.take_again(); }
+void take_terminal_back() {
+    ProgramState& program = state();
+    if (program.host && program.input_is_console) program.host->take_terminal();
+}
 
 }  // namespace ktrl

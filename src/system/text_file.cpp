@@ -7,7 +7,6 @@
 #include <new>
 #include <utility>
 
-#include "linux/signals.h"
 #include "system/program_end.h"
 
 namespace ktrl {
@@ -107,7 +106,7 @@ void TextFileService::create_temporary(TextFile& file) {
         if (fd == -EEXIST) continue;
         if (fd < 0) throw FileFailure{failure_for_open(-fd)};
         file.temporary_ = path;
-        note_temporary_file(file.temporary_.c_str());
+        note_temporary(file.temporary_.c_str());
         file.fd_ = fd;
         return;
     }
@@ -142,7 +141,7 @@ TextFile& TextFileService::open_output(std::string_view name) {
 void TextFileService::abandon(TextFile& file, Failure failure) {
     system_.close(file.fd_);
     system_.unlink(file.temporary_);
-    note_temporary_file(nullptr);
+    note_temporary(nullptr);
     file.fd_ = -1;
     file.open_ = false;
     file.pending_.clear();
@@ -188,7 +187,7 @@ void TextFileService::close(TextFile& file) {
     if (closed < 0) abandon(file, failure_for_write(-closed));
     if (const int result = system_.rename(file.temporary_, file.target_); result < 0)
         abandon(file, failure_for_write(-result));
-    note_temporary_file(nullptr);
+    note_temporary(nullptr);
     file.open_ = false;
     // The rename itself reaches the disk with the directory.
     const int directory = system_.open(directory_of(file.target_), O_RDONLY | O_DIRECTORY, 0);
@@ -205,10 +204,9 @@ void TextFileService::close_all() {
 
 namespace {
 
-TextFileService& service() {
-    static TextFileService the_service(real_file_system());
-    return the_service;
-}
+TextFileService* installed = nullptr;
+
+TextFileService& service() { return *installed; }
 
 }  // namespace
 
@@ -244,6 +242,9 @@ void close_all_files() {
     }
 }
 
-void install_file_service() { install_hook(HookSlot::file_end, close_all_files); }
+void install_file_service(TextFileService& service) {
+    installed = &service;
+    install_hook(HookSlot::file_end, close_all_files);
+}
 
 }  // namespace ktrl

@@ -45,7 +45,11 @@ struct FileFailure {
 
 class TextFileService {
 public:
-    explicit TextFileService(FileSystem& system) : system_(system) {}
+    // `note_temporary` hears of each temporary file made and removed
+    // (nullptr once it is gone), for an end that cannot wait: a signal.
+    using TemporaryNote = void (*)(const char* path);
+    explicit TextFileService(FileSystem& system, TemporaryNote note_temporary = nullptr)
+        : system_(system), note_temporary_(note_temporary) {}
 
     // Each of these throws FileFailure when the system refuses.
     TextFile& open_output(std::string_view name);
@@ -60,7 +64,12 @@ private:
     void hand_over(TextFile& file);
     [[noreturn]] void abandon(TextFile& file, Failure failure);
 
+    void note_temporary(const char* path) const {
+        if (note_temporary_ != nullptr) note_temporary_(path);
+    }
+
     FileSystem& system_;
+    TemporaryNote note_temporary_;
     std::list<TextFile> files_;
 };
 
@@ -69,12 +78,12 @@ private:
 Failure failure_for_open(int error);
 Failure failure_for_write(int error);
 
-// The service on the real file system, for the utility; failures end the
-// program with the report.
+// The service of the run, for the utility; failures end the program with
+// the report. install_file_service() makes `service` the one they use.
 TextFile& open_output(std::string_view name, Where where = Where::current());
 void write_line(TextFile& file, std::string_view text, Where where = Where::current());
 void close(TextFile& file, Where where = Where::current());
 void close_all_files();
-void install_file_service();
+void install_file_service(TextFileService& service);
 
 }  // namespace ktrl

@@ -26,6 +26,16 @@ int FakeFileSystem::fsync(int fd) {
     return real().fsync(fd);
 }
 
+int FakeFileSystem::truncate(int fd) {
+    if (const int error = injected(Call::truncate)) return -error;
+    return real().truncate(fd);
+}
+
+int FakeFileSystem::unlink(const std::string& path) {
+    if (const int error = injected(Call::unlink)) return -error;
+    return real().unlink(path);
+}
+
 int FakeFileSystem::close(int fd) {
     const int error = injected(Call::close);
     const int result = real().close(fd);  // the descriptor is gone either way

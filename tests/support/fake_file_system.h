@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "linux/posix_file_system.h"
 #include "system/file_system.h"
 
 namespace ktrl::testing {
 
-enum class Call { open, write, fsync, close, fstat, fchmod, rename, current_directory };
+enum class Call { open, write, fsync, truncate, close, fstat, fchmod, rename, unlink, current_directory };
 
 class FakeFileSystem final : public FileSystem {
 public:
@@ -23,6 +24,7 @@ public:
     int open(const std::string& path, int flags, mode_t mode) override;
     long write(int fd, std::string_view bytes) override;
     int fsync(int fd) override;
+    int truncate(int fd) override;
     int close(int fd) override;
     int fstat(int fd, struct stat& info) override;
     int lstat(const std::string& path, struct stat& info) override { return real().lstat(path, info); }
@@ -30,17 +32,18 @@ public:
     int fchmod(int fd, mode_t mode) override;
     int fchown(int fd, uid_t owner, gid_t group) override { return real().fchown(fd, owner, group); }
     int rename(const std::string& from, const std::string& to) override;
-    int unlink(const std::string& path) override { return real().unlink(path); }
+    int unlink(const std::string& path) override;
     int current_directory(std::string& path) override;
 
 private:
-    static FileSystem& real() { return real_file_system(); }
+    FileSystem& real() { return real_; }
     int injected(Call call);  // the error to give, or 0
 
     struct Failure {
         int nth;
         int error;
     };
+    PosixFileSystem real_;
     std::map<Call, Failure> failures_;
     std::map<Call, int> counts_;
     std::size_t write_limit_ = 0;

@@ -4,13 +4,20 @@
 
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include "linux/posix_file_system.h"
+#include "linux/process.h"
+#include "support/fake_file_system.h"
+#include "support/scratch_dir.h"
 #include "system/command_interpreter.h"
 #include "system/program_end.h"
-#include "support/scratch_dir.h"
 
 namespace ktrl {
 namespace {
 
+using testing::Call;
+using testing::FakeFileSystem;
 using testing::ScratchDir;
 
 TEST(ArgumentText, SlashCAndTheLineAsPassed) {
@@ -53,7 +60,8 @@ TEST_P(Builtin, CarriesOutTheCommand) {
     const BuiltinCase& c = GetParam();
     ScratchDir dir;
     make_files(c.before);
-    EXPECT_EQ(run_builtin_command(c.command), c.shown) << c.what;
+    PosixFileSystem files;
+    EXPECT_EQ(run_builtin_command(files, c.command), c.shown) << c.what;
     EXPECT_EQ(describe_files(), c.after) << c.what;
 }
 
@@ -74,6 +82,36 @@ INSTANTIATE_TEST_SUITE_P(Table, Builtin, ::testing::Values(
     BuiltinCase{"no shell", "", "rm -rf . ; echo", "Bad command or file name\r\n", ""},
     BuiltinCase{"empty", "", "", "", ""}));
 
+// Whatever stands under the name, the redirection writes only into a
+// regular file of that name: never through a link, never into a FIFO or a
+// device, and it never waits on one.
+TEST(Builtin, RedirectionWritesOnlyARegularFile) {
+    ScratchDir dir;
+    ScratchDir::write("victim", "precious");
+    std::filesystem::create_symlink("victim", "KATREL.DAT");
+    PosixFileSystem files;
+    EXPECT_EQ(run_builtin_command(files, "ECHO. > KATREL.DAT"), "File creation error\r\n");
+    EXPECT_EQ(ScratchDir::read("victim"), "precious");
+    std::filesystem::remove("KATREL.DAT");
+    ASSERT_EQ(mkfifo("KATREL.DAT", 0600), 0);
+    EXPECT_EQ(run_builtin_command(files, "ECHO. > KATREL.DAT"), "File creation error\r\n");
+    EXPECT_EQ(run_builtin_command(files, "ECHO. >> KATREL.DAT"), "File creation error\r\n");
+    EXPECT_TRUE(std::filesystem::is_fifo("KATREL.DAT"));
+}
+
+TEST(Builtin, FailuresOfTheFileWorkAreShown) {
+    ScratchDir dir;
+    ScratchDir::write("KATREL.DAT", "stats");
+    FakeFileSystem files;
+    files.fail(Call::unlink, 1, EACCES);
+    EXPECT_EQ(run_builtin_command(files, "DEL KATREL.DAT"), "Access denied\r\n");
+    EXPECT_EQ(ScratchDir::read("KATREL.DAT"), "stats");
+    files.fail(Call::write, 1, ENOSPC);
+    EXPECT_EQ(run_builtin_command(files, "ECHO. > KATREL.DAT"), "Write failure\r\n");
+    files.fail(Call::open, 2, EMFILE);
+    EXPECT_EQ(run_builtin_command(files, "ECHO. > KATREL.DAT"), "File creation error\r\n");
+}
+
 }  // namespace
 }  // namespace ktrl
 
@@ -82,6 +120,9 @@ namespace {
 
 // run_command ends the program; each case runs in a child of its own.
 void run_and_report_status(std::string_view line) {
+    static PosixProcessRunner processes;
+    static PosixFileSystem files;
+    install_command_service(processes, files);
     install_report_output({[](std::string_view) {}, [] {}});
     try {
         run_command(line);
@@ -102,6 +143,44 @@ TEST(RunCommand, OneCharacterTooManyRunsNothing) {
     EXPECT_EXIT(run_and_report_status(fits + "y"), ::testing::ExitedWithCode(10), "");
     EXPECT_EQ(ScratchDir::read("ran.log"), fits + "\n");
     unsetenv("COMSPEC");
+}
+
+}  // namespace
+}  // namespace ktrl
+
+namespace ktrl {
+namespace {
+
+// The screen's side of the hand-over comes before and after the command;
+// the built-in interpreter's output goes through it.
+std::string hand_over_events;
+
+class RecordingRunner final : public ProcessRunner {
+public:
+    std::optional<std::string> comspec;
+    int run_and_wait(const std::string& program, const std::vector<std::string>& arguments) override {
+        hand_over_events += "run " + program + " " + arguments.back() + ";";
+        return 0;
+    }
+    std::optional<std::string> environment_value(std::string_view prefix) override {
+        return prefix == "COMSPEC=" ? comspec : std::nullopt;
+    }
+};
+
+TEST(RunCommand, TheScreenIsLentAroundTheInterpreter) {
+    ScratchDir dir;
+    RecordingRunner runner;
+    PosixFileSystem files;
+    install_command_service(runner, files);
+    install_command_screen({[] { hand_over_events += "lend;"; }, [] { hand_over_events += "take back;"; },
+                            [](std::string_view text) { hand_over_events += "show " + std::string(text); }});
+    runner.comspec = "/bin/interpreter";
+    run_command("DEL KATREL.DAT");
+    EXPECT_EQ(hand_over_events, "lend;run /bin/interpreter DEL KATREL.DAT;take back;");
+    hand_over_events.clear();
+    runner.comspec.reset();
+    run_command("DEL KATREL.DAT");
+    EXPECT_EQ(hand_over_events, "show File not found\r\n");
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ TEST(TextFile, BlocksOf512AndTheRestAtTheClose) {
 
 TEST(TextFile, LinesAreBytesAndCrLfWithNothingAdded) {
     ScratchDir dir;
-    TextFileService service(real_file_system());
+    PosixFileSystem files;
+    TextFileService service(files);
     TextFile& file = service.open_output(kName);
     service.write_line(file, "");
     service.write_line(file, std::string(255, 'w'));
@@ -69,7 +70,8 @@ TEST(TextFile, OpenThenCloseLeavesAnEmptyFile) {
 
 TEST(TextFile, AMissingFileExistsOnceOpenedAndTheOldTextStaysUntilTheClose) {
     ScratchDir dir;
-    TextFileService service(real_file_system());
+    PosixFileSystem files;
+    TextFileService service(files);
     TextFile& created = service.open_output("NEW.CFG");
     EXPECT_TRUE(std::filesystem::exists("NEW.CFG"));
     service.close(created);
@@ -103,7 +105,8 @@ TEST(TextFile, KeepsTheModeAndWritesThroughALink) {
     ScratchDir::write("real.cfg", kOldContents);
     chmod("real.cfg", 0640);
     std::filesystem::create_symlink("real.cfg", kName);
-    TextFileService service(real_file_system());
+    PosixFileSystem files;
+    TextFileService service(files);
     write_file(service, 1, 3);
     EXPECT_TRUE(std::filesystem::is_symlink(kName));
     EXPECT_EQ(ScratchDir::read("real.cfg"), "xxx\r\n");
@@ -114,7 +117,8 @@ TEST(TextFile, KeepsTheModeAndWritesThroughALink) {
 
 TEST(TextFile, OpeningFailures) {
     ScratchDir dir;
-    TextFileService service(real_file_system());
+    PosixFileSystem files;
+    TextFileService service(files);
     EXPECT_EQ(failure_of([&] { service.open_output(""); }), 52);
     EXPECT_EQ(failure_of([&] { service.open_output("no-such-dir/KATREL.CFG"); }), 76);
     std::filesystem::create_directory("DIR.CFG");

@@ -5,7 +5,9 @@
 #include <sstream>
 #include <vector>
 
+#include "linux/posix_file_system.h"
 #include "support/scratch_dir.h"
+#include "system/text_file.h"
 
 namespace ktrl {
 namespace {
@@ -21,8 +23,17 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-TEST(ConfigFile, EmptyAnswersGiveThe876ByteFile) {
-    ScratchDir dir;
+class ConfigFile : public ::testing::Test {
+protected:
+    ConfigFile() { install_file_service(service_); }
+    ScratchDir dir_;
+
+private:
+    PosixFileSystem files_;
+    TextFileService service_{files_};
+};
+
+TEST_F(ConfigFile, EmptyAnswersGiveThe876ByteFile) {
     write_config_file(ScannerSettings{});
     const std::string text = ScratchDir::read("KATREL.CFG");
     EXPECT_EQ(text.size(), 876u);
@@ -39,8 +50,7 @@ TEST(ConfigFile, EmptyAnswersGiveThe876ByteFile) {
     for (std::size_t i = 0; i < 24; ++i) EXPECT_EQ(lines[8 + i].size(), lengths[i]) << "line " << 9 + i;
 }
 
-TEST(ConfigFile, AnswersByPositionAsTyped) {
-    ScratchDir dir;
+TEST_F(ConfigFile, AnswersByPositionAsTyped) {
     ScratchDir::write("KATREL.CFG", std::string(5000, 'o'));  // an older, longer file
     const ScannerSettings settings{"1", "2", "3", "4", "5", "6", "7", "8"};
     write_config_file(settings);

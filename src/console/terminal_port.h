@@ -1,0 +1,48 @@
+// What the console services need of the system, as small interfaces that
+// the Linux layer implements and the tests can fake: somewhere to send
+// bytes, the terminal with its size, and the keys.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "core/key.h"
+#include "core/renderer.h"
+
+namespace ktrl {
+
+class ByteOutput {
+public:
+    virtual ~ByteOutput() = default;
+    // Sends all of the bytes, in one write where the system takes them so;
+    // an output that is closed or failing loses the rest silently.
+    virtual void write(std::string_view bytes) = 0;
+};
+
+class TerminalOutput : public ByteOutput {
+public:
+    virtual std::optional<TerminalSize> size() = 0;
+    virtual TerminalTraits traits() = 0;
+    // The bytes that give the terminal back, kept ready for an end that
+    // cannot wait for the screen service: a signal.
+    virtual void prepare_hand_back(std::string_view bytes) = 0;
+};
+
+class KeySource {
+public:
+    virtual ~KeySource() = default;
+    // The next key, waiting for it; nothing at the end of input.
+    virtual std::optional<Key> next_key() = 0;
+    // The next key only if it is already waiting.
+    virtual std::optional<Key> waiting_key() = 0;
+    virtual void unread(Key key) = 0;
+    // Where the terminal's cursor stands (row, column), asked of the
+    // terminal itself; keys that arrive meanwhile are kept for later.
+    virtual std::optional<std::pair<int, int>> ask_cursor_position() = 0;
+    // Runs when a continue or a resize woke the wait for a key.
+    virtual void set_wakeup(std::function<void(bool resized)> wakeup) = 0;
+};
+
+}  // namespace ktrl

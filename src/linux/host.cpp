@@ -1,0 +1,30 @@
+#include "linux/host.h"
+
+#include <unistd.h>
+
+#include <csignal>
+
+#include "linux/signals.h"
+
+namespace ktrl {
+
+void LinuxHost::install_handlers() {
+    install_signal_handlers();
+    // A closed output must lose characters, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool LinuxHost::output_is_console() { return isatty(STDOUT_FILENO) == 1; }
+bool LinuxHost::input_is_console() { return isatty(STDIN_FILENO) == 1; }
+
+void LinuxHost::take_terminal() {
+    if (taken_once_) {
+        terminal_.take_again();
+        return;
+    }
+    taken_once_ = terminal_.take(STDIN_FILENO);
+}
+
+void LinuxHost::write_standard_output(std::string_view bytes) { write_all(STDOUT_FILENO, bytes); }
+
+}  // namespace ktrl

@@ -1,0 +1,30 @@
+// The start's takeover and the ends' give-back on Linux: the signal
+// handlers, the terminal's mode, and the key wait of the reports.
+#pragma once
+
+#include "linux/keyboard.h"
+#include "linux/terminal.h"
+#include "system/program_end.h"
+
+namespace ktrl {
+
+class LinuxHost final : public Host {
+public:
+    explicit LinuxHost(Keyboard& keyboard) : keyboard_(keyboard) {}
+    void install_handlers() override;
+    bool output_is_console() override;
+    bool input_is_console() override;
+    void take_terminal() override;
+    void give_back_terminal() override { terminal_.give_back(); }
+    void write_standard_output(std::string_view bytes) override;
+    void pause_before_key_wait() override { ktrl::pause_before_key_wait(); }
+    void discard_typeahead() override { keyboard_.discard_typeahead(); }
+    void wait_for_any_key() override { keyboard_.next_key(); }
+
+private:
+    Keyboard& keyboard_;
+    TerminalMode terminal_;
+    bool taken_once_ = false;
+};
+
+}  // namespace ktrl

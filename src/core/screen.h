@@ -25,7 +25,7 @@ enum class CursorShape : std::uint8_t { start, underline, half_block };
 // The columns of one row written since the renderer last looked; none when
 // `first` is past `last`.
 struct RowDamage {
-    int first = 1;
+    int first = 1 << 30;
     int last = 0;
     bool any() const { return first <= last; }
 };

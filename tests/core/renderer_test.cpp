@@ -110,11 +110,14 @@ TEST(Renderer, RandomEditsStayInStep) {
     Rig rig;
     Screen model;
     std::mt19937 random(7);
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 2000; ++round) {
         const int op = static_cast<int>(random() % 10);
         if (op == 0) model.set_color(static_cast<int>(random() % 32), static_cast<int>(random() % 16));
         else if (op == 1) model.locate(1 + static_cast<int>(random() % 25), 1 + static_cast<int>(random() % 80));
         else if (op == 2 && round % 50 == 0) model.clear_screen();
+        else if (op == 3) model.print_line(std::string(random() % 100, static_cast<char>('a' + random() % 26)));
+        else if (op == 4 && round % 20 == 0) model.set_key_line_shown(!model.key_line_shown());
+        else if (op == 5 && round % 30 == 0) rig.renderer.forget();
         else model.write_char(static_cast<std::uint8_t>(random() % 256));
         if (random() % 4 == 0) {
             rig.flush(model);
@@ -131,6 +134,34 @@ TEST(Renderer, ForgetRepaintsEverything) {
     draw_sample(model);
     rig.flush(model);
     rig.term.feed("\x1b[H\x1b[2Jscribbled over by a command");
+    rig.renderer.forget();
+    rig.flush(model);
+    expect_shows(rig.term, model);
+}
+
+// What another program wrote stays until the model writes those cells, and
+// moves with the model's scrolls; the cells the model writes are drawn even
+// where it writes what it held before.
+TEST(Renderer, ForeignTextStaysUntilTheModelWritesOverIt) {
+    Rig rig;
+    Screen model;
+    model.clear_screen();
+    rig.flush(model);
+    rig.term.feed("\x1b[12;1Hforeign text\x1b[13;1Hmore of it");
+    rig.renderer.forget_cells();
+    model.locate(12, 1);
+    model.write_char(' ');
+    model.locate(5, 5);
+    model.write_char('x');
+    rig.flush(model);
+    EXPECT_EQ(rig.term.row_text(12).substr(0, 12), " oreign text");
+    EXPECT_EQ(rig.term.row_text(5).substr(4, 1), "x");
+    model.locate(24, 1);
+    model.new_line();
+    rig.flush(model);
+    EXPECT_EQ(rig.term.row_text(11).substr(0, 12), " oreign text");
+    EXPECT_EQ(rig.term.row_text(12).substr(0, 10), "more of it");
+    EXPECT_EQ(rig.term.row_text(4).substr(4, 1), "x");
     rig.renderer.forget();
     rig.flush(model);
     expect_shows(rig.term, model);

@@ -246,6 +246,32 @@ TEST(ScreenSize, TallScreenScrollsAllButItsLastRow) {
     EXPECT_EQ(screen.cell(50, 1).code, 's');
 }
 
+// The renderer compares only what the model marks: every cell written, no
+// other, and a scroll carries the marks of the rows it moves.
+TEST(ScreenDamage, MarksExactlyTheCellsWritten) {
+    Screen screen;
+    screen.take_damage();
+    screen.locate(5, 5);
+    screen.print_line("abc");
+    screen.locate(7, 80);
+    screen.write_char('x');
+    EXPECT_EQ(screen.damage(5).first, 5);
+    EXPECT_EQ(screen.damage(5).last, 7);
+    EXPECT_EQ(screen.damage(7).first, 80);
+    for (int row : {1, 4, 6, 8, 24, 25}) EXPECT_FALSE(screen.damage(row).any()) << row;
+    screen.locate(24, 1);
+    screen.new_line();
+    EXPECT_EQ(screen.scrolls(), 1);
+    EXPECT_EQ(screen.damage(4).first, 5);
+    EXPECT_EQ(screen.damage(6).last, 80);
+    EXPECT_FALSE(screen.damage(5).any());
+    EXPECT_EQ(screen.damage(24).first, 1);
+    EXPECT_FALSE(screen.damage(25).any());
+    screen.take_damage();
+    EXPECT_EQ(screen.scrolls(), 0);
+    EXPECT_FALSE(screen.damage(4).any());
+}
+
 TEST(ScreenTeletype, CarriageReturnAndLineFeedAreOneLineEnd) {
     Screen screen = screen_at(5, 10);
     for (char c : std::string("\r\nDisk full\r\n")) screen.put_teletype(static_cast<std::uint8_t>(c));

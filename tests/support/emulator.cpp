@@ -3,6 +3,7 @@
 #include <vterm.h>
 
 #include <array>
+#include <utility>
 
 #include "core/cp437.h"
 
@@ -37,10 +38,15 @@ Emulator::Emulator(int rows, int columns) : rows_(rows), columns_(columns), vt_(
         return cb;
     }();
     vterm_screen_set_callbacks(screen_, &callbacks, this);
+    vterm_output_set_callback(
+        vt_, [](const char* bytes, size_t length, void* user) { static_cast<Emulator*>(user)->answers_.append(bytes, length); },
+        this);
     vterm_screen_reset(screen_, 1);
 }
 
 Emulator::~Emulator() { vterm_free(vt_); }
+
+std::string Emulator::take_answers() { return std::exchange(answers_, std::string()); }
 
 int Emulator::on_settermprop(int prop, void* raw, void* user) {
     auto* self = static_cast<Emulator*>(user);

@@ -26,6 +26,9 @@ public:
     Emulator& operator=(const Emulator&) = delete;
 
     void feed(std::string_view bytes);
+    // What the terminal answered to the queries it was fed (a cursor
+    // position report, say), taken once.
+    std::string take_answers();
     void resize(int rows, int columns);
     ShownCell cell(int row, int column) const;  // 1-based
     std::string row_text(int row) const;        // as code page 437 codes, '?' for none
@@ -50,6 +53,7 @@ private:
     int cursor_shape_ = 1;
     bool cursor_blink_ = true;
     int bells_ = 0;
+    std::string answers_;
 };
 
 }  // namespace ktrl::testing

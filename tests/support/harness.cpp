@@ -189,6 +189,7 @@ bool PtyRun::pump(std::chrono::milliseconds wait) {
     if (got <= 0) return false;
     output_.append(buffer, static_cast<std::size_t>(got));
     emulator_.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+    if (const std::string answers = emulator_.take_answers(); !answers.empty()) send(answers);
     return true;
 }
 

@@ -1,0 +1,95 @@
+// What an interpreter named by COMSPEC writes stays on the screen, the print
+// position follows where it left the cursor, and the reset's message is
+// drawn over row 5 all the same.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "support/harness.h"
+
+namespace ktrl::testing {
+namespace {
+
+constexpr std::string_view kMenu = "Do You Want To Do? Change [C]onfig, [R]eset the Stats, or [Q]uit: ";
+constexpr std::string_view kResetMessage = "Statistics Have Been Reset.  Exiting Program...";
+
+bool shows(const Emulator& screen, int row, int column, std::string_view text) {
+    return screen.row_text(row).compare(static_cast<std::size_t>(column - 1), text.size(), text) == 0;
+}
+
+// Runs a reset with an interpreter whose answer to each command line is
+// the shell text given for it; ECHO. creates the data file as DOS's would.
+struct InterpreterRun {
+    InterpreterRun(std::string_view on_dat, std::string_view on_bak) {
+        const std::string script = "#!/bin/sh\ncase \"$2\" in\n"
+                                   "\"DEL KATREL.DAT\") " + std::string(on_dat) + " ;;\n"
+                                   "\"DEL KATREL.BAK\") " + std::string(on_bak) + " ;;\n"
+                                   "*) printf '\\r\\n' > KATREL.DAT ;;\nesac\n";
+        options.env = {"COMSPEC=" + tools.write_file("interpreter", script, 0755)};
+    }
+    int reset(PtyRun& run) {
+        if (!run.wait_for_text(5, 5, kMenu)) return 1000;
+        run.send("r\r");
+        return run.wait_exit();
+    }
+    WorkDir tools;
+    WorkDir dir;
+    RunOptions options;
+};
+
+TEST(CommandOutput, StaysOnTheScreenBelowTheMessage) {
+    InterpreterRun interpreter("echo 'File not found'; echo 'second line'", "echo 'BAK: File not found'");
+    PtyRun run(interpreter.dir, interpreter.options);
+    EXPECT_EQ(interpreter.reset(run), 0);
+    EXPECT_TRUE(shows(run.screen(), 6, 1, "File not found")) << run.screen().row_text(6);
+    EXPECT_TRUE(shows(run.screen(), 7, 1, "second line"));
+    EXPECT_TRUE(shows(run.screen(), 8, 1, "BAK: File not found"));
+    EXPECT_TRUE(shows(run.screen(), 5, 17, kResetMessage));
+    EXPECT_TRUE(shows(run.screen(), 2, 34, "KaTrel v1.10"));
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+    EXPECT_EQ(interpreter.dir.files(), (Files{{"KATREL.DAT", "\r\n"}}));
+}
+
+// Thirty lines from row 6 scroll the terminal and leave its cursor on the
+// last row: the program's line end then scrolls rows 1 to 24 once more,
+// with the interpreter's text on them, before the message is written.
+TEST(CommandOutput, ScrollsWithTheScreen) {
+    InterpreterRun interpreter("i=1; while [ $i -le 30 ]; do echo \"line $i\"; i=$((i+1)); done", ":");
+    PtyRun run(interpreter.dir, interpreter.options);
+    EXPECT_EQ(interpreter.reset(run), 0);
+    for (int row = 6; row <= 23; ++row)
+        EXPECT_TRUE(shows(run.screen(), row, 1, "line " + std::to_string(row + 7))) << row << run.screen().row_text(row);
+    EXPECT_TRUE(shows(run.screen(), 5, 1, "line"));
+    EXPECT_TRUE(shows(run.screen(), 5, 17, kResetMessage));
+    EXPECT_TRUE(shows(run.screen(), 24, 1, std::string(80, ' ')));
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+}
+
+// The next command's output begins where the last one left the cursor.
+TEST(CommandOutput, ThePrintPositionFollowsTheCursor) {
+    InterpreterRun interpreter("printf '\\033[20;10HMoved here'", "printf 'next'");
+    PtyRun run(interpreter.dir, interpreter.options);
+    EXPECT_EQ(interpreter.reset(run), 0);
+    EXPECT_TRUE(shows(run.screen(), 20, 10, "Moved herenext")) << run.screen().row_text(20);
+    EXPECT_TRUE(shows(run.screen(), 5, 17, kResetMessage));
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+}
+
+// A key typed while the interpreter runs is the interpreter's terminal's
+// (which echoes it) and waits in the queue ahead of the answer to where the
+// cursor stands: the answer is still found, and nothing hangs.
+TEST(CommandOutput, AKeyTypedMeanwhileNeitherHangsNorMisplaces) {
+    InterpreterRun interpreter("sleep 0.3; echo 'slow'", ":");
+    PtyRun run(interpreter.dir, interpreter.options);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("r\r");
+    std::this_thread::sleep_for(100ms);
+    run.send("x");
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_TRUE(shows(run.screen(), 6, 1, "xslow")) << run.screen().row_text(6);
+    EXPECT_TRUE(shows(run.screen(), 5, 17, kResetMessage));
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+}
+
+}  // namespace
+}  // namespace ktrl::testing

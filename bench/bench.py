@@ -3,10 +3,11 @@
 
   first frame   time from exec to the drawn banner and menu question under an
                 80x25 pty, against prompt_floor (one write of a prompt);
-  frame bytes   bytes of that first frame against its lower bound (glyph
-                bytes, the fewest cursor moves and colour changes);
+  frame bytes   bytes of that first frame against the floor that the shared
+                paint_bound.py proves;
   writes        write() calls per flush;
-  typing        bytes sent per character typed at the end of an answer;
+  typing        bytes sent, and instructions run (callgrind), per character
+                typed at the end of an answer;
   idle CPU      CPU time over one idle second at the question;
   scripted      a whole configuration run with redirected input and output
                 against questionnaire.sh (time, instructions, system calls),
@@ -64,42 +65,76 @@ def first_frames(floor, runs):
     return median(ours[1:]), median(theirs[1:]), sorted(frame_bytes)
 
 
-def lower_bound(screen):
-    """The least any renderer could send for this screen: an erase, every
-    visible glyph, between two runs on a row the cheaper of re-sending the
-    blanks or a move right, to a new row the cheaper of CR LF (column 1 of
-    the next row) or an absolute move, a colour change (at least ESC [ 9 x m)
-    wherever the foreground changes, and the cursor shown at the end."""
-    total = len("\x1b[2J") + len("\x1b[?25h")
-    colour, row_at, column_at = None, 0, 0  # the cursor, 0-based
-    for y in range(screen.lines):
-        line = screen.buffer[y]
-        for x in range(screen.columns):
-            cell = line[x]
-            if cell.data == " ":
-                continue
-            if (y, x) != (row_at, column_at):
-                if y == row_at:
-                    total += min(x - column_at, len(f"\x1b[{x - column_at}C"))
-                elif y == row_at + 1 and x == 0:
-                    total += 2
-                else:
-                    total += len(f"\x1b[{y + 1};{x + 1}H")
-            if cell.fg != colour:
-                total += len("\x1b[95m")
-                colour = cell.fg
-            total += len(cell.data.encode())
-            row_at, column_at = y, x + 1
-    cursor = screen.cursor
-    if (cursor.y, cursor.x) != (row_at, column_at):
-        total += len(f"\x1b[{cursor.y + 1};{cursor.x + 1}H")
+def proven_floor():
+    """The fewest bytes that paint the first screen, as the shared peer
+    proves them: the visual bound, and the same with the tty's ONLCR on."""
+    out = subprocess.run(["/usr/bin/python3", os.path.join(PEERS, "paint_bound.py")], capture_output=True,
+                         text=True, check=True).stdout
+    visual = int(re.search(r"^bound, visual\s+(\d+)", out, re.M).group(1))
+    onlcr = int(re.search(r"^bound, visual, ONLCR on\s+(\d+)", out, re.M).group(1))
+    return visual, onlcr
+
+
+def typing_instructions(count):
+    """Instructions (callgrind) of a run that types `count` characters at the
+    end of the menu answer, one at a time, each waited for, then breaks."""
+    out_file = tempfile.mktemp(prefix="callgrind-")
+    argv = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out_file}", BINARY]
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execve("/usr/bin/valgrind", argv, ENV)
+    seen = b""
+
+    def read_until(needle, limit=30):
+        nonlocal seen
+        end = time.monotonic() + limit
+        while needle not in seen and time.monotonic() < end:
+            ready, _, _ = select.select([fd], [], [], 0.5)
+            if ready:
+                try:
+                    seen += os.read(fd, 65536)
+                except OSError:
+                    return
+
+    read_until(b"[Q]uit: ")
+    for i in range(count):
+        ch = chr(ord("a") + i % 26).encode()
+        before = len(seen)
+        os.write(fd, ch)
+        end = time.monotonic() + 10
+        while len(seen) == before and time.monotonic() < end:
+            ready, _, _ = select.select([fd], [], [], 0.2)
+            if ready:
+                seen += os.read(fd, 65536)
+    os.write(fd, b"\x03")
+    end = time.monotonic() + 30
+    while time.monotonic() < end:
+        ready, _, _ = select.select([fd], [], [], 0.5)
+        if ready:
+            try:
+                data = os.read(fd, 65536)
+            except OSError:
+                break
+            if not data:
+                break
+            seen += data
+        elif b"Hit any key" in seen:
+            os.write(fd, b" ")
+    os.waitpid(pid, 0)
+    os.close(fd)
+    with open(out_file) as f:
+        total = int(re.search(r"^summary: (\d+)", f.read(), re.M).group(1))
+    os.unlink(out_file)
     return total
+
+
+def instructions_per_typed_character(count=100):
+    return (typing_instructions(count) - typing_instructions(0)) / count
 
 
 def frame_and_typing():
     term = pty_peers.Term([BINARY], gate=False)
     term.wait_settled(MENU)
-    bound = lower_bound(term.screen)
     frame = term.nbytes
     typed = []
     for ch in "abcdefgh":
@@ -118,7 +153,7 @@ def frame_and_typing():
     time.sleep(0.1)
     term.child.send("q\r")
     term.finish()
-    return frame, bound, typed, idle / os.sysconf("SC_CLK_TCK")
+    return frame, typed, idle / os.sysconf("SC_CLK_TCK")
 
 
 def cpu_ticks(pid):
@@ -257,7 +292,11 @@ def main():
         stage("ours, theirs, frame_sizes")
         ours, theirs, frame_sizes = first_frames(floor, runs)
         stage("frame, bound, typed, idle")
-        frame, bound, typed, idle = frame_and_typing()
+        frame, typed, idle = frame_and_typing()
+        stage("floor")
+        floor_visual, floor_onlcr = proven_floor()
+        stage("instructions per typed character")
+        per_character = instructions_per_typed_character()
         stage("flushes")
         flushes = flush_writes()
         stage("script_ours, script_peer")
@@ -279,9 +318,11 @@ def main():
 
     print(f"first frame: {ours * 1e3:.2f} ms vs prompt_floor {theirs * 1e3:.2f} ms = {ours / theirs:.2f}x"
           f"  (bytes seen {'/'.join(map(str, frame_sizes))})")
-    print(f"frame bytes: {frame} vs lower bound {bound} = {frame / bound:.2f}x")
+    print(f"frame bytes: {frame} vs the proven floor {floor_onlcr} with ONLCR on = {frame / floor_onlcr:.3f}x"
+          f" ({floor_visual} without = {frame / floor_visual:.3f}x)")
     print(f"writes per flush: {flushes}")
     print(f"typing at the end of an answer: bytes per character {typed} = {max(typed):.0f}x the character")
+    print(f"instructions per character typed at the end of an answer: {per_character:.0f}")
     print(f"idle CPU over one second at the question: {idle * 1e3:.1f} ms")
     print(f"scripted configuration run: {script_ours * 1e3:.2f} ms vs questionnaire.sh {script_peer * 1e3:.2f} ms"
           f" = {script_ours / script_peer:.2f}x")

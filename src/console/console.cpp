@@ -110,9 +110,8 @@ void Console::repaint_after_wakeup(bool resized) {
 // and cursor shape when it is handed back.
 void Console::flush_then(Then then) {
     if (renderer_ && used_) {
-        std::string bytes = renderer_->frame(screen_);
-        if (then == Then::hand_it_back) bytes += renderer_->hand_back();
-        parts_.terminal->write(bytes);
+        parts_.terminal->write(then == Then::hand_it_back ? renderer_->frame_and_hand_back(screen_)
+                                                          : renderer_->frame(screen_));
     }
     if (sink_) sink_->flush();
 }
@@ -131,8 +130,8 @@ void Console::hand_back() {
         screen_.set_key_line_shown(false);
         screen_.set_color(foreground, background);
     }
-    screen_.show_cursor(CursorShape::start);
     flush_then(Then::hand_it_back);
+    screen_.show_cursor(CursorShape::start);
 }
 
 // Before a command: the cursor shown in its normal shape at the print
@@ -142,7 +141,6 @@ void Console::lend() {
         flush();
         return;
     }
-    screen_.show_cursor(CursorShape::start);
     flush_then(Then::hand_it_back);
 }
 

@@ -141,6 +141,13 @@ std::string Renderer::hand_back() {
     return hand_back_bytes_;
 }
 
+std::string Renderer::frame_and_hand_back(Screen& wanted) {
+    std::string out = frame(wanted);
+    move_to_cursor(wanted, out);
+    out += hand_back();
+    return out;
+}
+
 void Renderer::repaint_from_erase(const Screen& wanted, std::string& out) {
     // Erase in the attribute most blanks have, so that only the rest is drawn.
     std::map<std::uint8_t, int> blanks;
@@ -283,10 +290,14 @@ void Renderer::put_code(std::uint8_t code, std::string& out) const {
     }
 }
 
-void Renderer::place_visible_cursor(const Screen& wanted, std::string& out) {
+void Renderer::move_to_cursor(const Screen& wanted, std::string& out) {
     const int row = std::min(wanted.cursor_row(), terminal_rows_);
     const int column = std::min({wanted.cursor_column(), model_columns_, terminal_columns_});
     move_to(wanted, row, column, out);
+}
+
+void Renderer::place_visible_cursor(const Screen& wanted, std::string& out) {
+    move_to_cursor(wanted, out);
     if (wanted.cursor_shape() != shape_) {
         out += shape_sequence(wanted.cursor_shape(), traits_.linux_console);
         shape_ = wanted.cursor_shape();

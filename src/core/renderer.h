@@ -47,6 +47,8 @@ public:
     // cursor mark; what the screen shows stays. The same bytes serve an end
     // that cannot ask the renderer (a signal): see hand_back_bytes().
     std::string hand_back();
+    // The frame, the cursor at the model's cursor, and the hand-back, in one.
+    std::string frame_and_hand_back(Screen& wanted);
     const std::string& hand_back_bytes() const { return hand_back_bytes_; }
 
     // The terminal may show anything now (it was resized, or stopped and
@@ -69,6 +71,7 @@ private:
     void set_pen(std::uint8_t attr, std::string& out);
     void put_code(std::uint8_t code, std::string& out) const;
     void place_visible_cursor(const Screen& wanted, std::string& out);
+    void move_to_cursor(const Screen& wanted, std::string& out);
     std::size_t index(int row, int column) const {
         return static_cast<std::size_t>((row - 1) * model_columns_ + (column - 1));
     }

@@ -1,7 +1,10 @@
 #!/bin/sh
-# Builds the Debian package, unpacks it, and runs the program from it.
+# Builds the Debian package, checks it with lintian where there is one
+# (every tag fails, the pedantic and informational ones too), unpacks it,
+# and runs the program from it.
 set -eu
 build=$1
+lintian=${2:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$build"
@@ -14,6 +17,18 @@ grep -q "Maintainer: " "$work/info"
 grep -q "Depends: libc6" "$work/info"  # computed from the program's libraries
 grep -q "usr/bin/ktrlcnfg" "$work/contents"
 grep -q "usr/share/man/man1/ktrlcnfg.1.gz" "$work/contents"
+grep -q "usr/share/doc/ktrlcnfg/copyright" "$work/contents"
+grep -q "usr/share/doc/ktrlcnfg/changelog.gz" "$work/contents"
+if [ -n "$lintian" ]; then
+    # Its tags go to standard output; standard error has only its own notes.
+    status=0
+    "$lintian" --pedantic --info --display-experimental --fail-on error,warning,info,pedantic "$deb" \
+        > "$work/tags" 2> "$work/lintian-notes" || status=$?
+    if [ "$status" -ne 0 ] || [ -s "$work/tags" ]; then
+        cat "$work/tags" "$work/lintian-notes"
+        exit 1
+    fi
+fi
 dpkg-deb -x "$deb" "$work/root"
 gzip -t "$work/root/usr/share/man/man1/ktrlcnfg.1.gz"
 mkdir "$work/run"

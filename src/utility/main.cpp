@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <new>
+#include <string_view>
 
 #include "console/console.h"
 #include "linux/host.h"
@@ -22,6 +23,33 @@
 #include "utility/opening_screen.h"
 
 namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: ktrlcnfg [--help | --version]\n"
+    "\n"
+    "The configuration utility of the KaTrel BBS statistics scanner. Run it in\n"
+    "the scanner's directory: it asks one question, then writes KATREL.CFG from\n"
+    "eight answers, or resets the statistics files KATREL.DAT and KATREL.BAK,\n"
+    "or quits.\n"
+    "\n"
+    "With standard input redirected, every byte is a key and a carriage return\n"
+    "ends an answer; an answer file with line feeds goes through tr '\\n' '\\r'.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "See ktrlcnfg(1).\n";
+constexpr std::string_view kVersion = "ktrlcnfg " KTRL_VERSION "\n";
+
+// Only the first argument is looked at, and only for these two; any other
+// argument is ignored, as the utility reads none.
+std::string_view text_for_argument(int argc, char** argv) {
+    if (argc < 2) return {};
+    const std::string_view first = argv[1];
+    if (first == "--help") return kHelp;
+    if (first == "--version") return kVersion;
+    return {};
+}
 
 // Gives the terminal back however the run leaves main, a bug included.
 struct TakenStateGuard {
@@ -63,7 +91,11 @@ int run() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (const std::string_view text = text_for_argument(argc, argv); !text.empty()) {
+        ktrl::write_all(STDOUT_FILENO, text);
+        return 0;
+    }
     try {
         return run();
     } catch (const ktrl::ProgramEnd& end) {

@@ -301,10 +301,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ByteForm, ::testing::Values(
     ByteCase{"", std::string(100, 'a'), std::string(100, 'a') + "\r\n"},
     ByteCase{std::string(4, 'p'), std::string(76, 'a'), std::string(4, 'p') + std::string(76, 'a') + "\r\n"},
     ByteCase{std::string(4, 'p'), std::string(77, 'a'), std::string(4, 'p') + "\r\n" + std::string(77, 'a') + "\r\n"},
-    ByteCase{"\t", std::string(72, 'a'), "\t" + std::string(72, 'a') + "\r\n"},
-    ByteCase{"\t", std::string(73, 'a'), "\t\r\n" + std::string(73, 'a') + "\r\n"},
-    ByteCase{"xy\r", std::string(80, 'a'), "xy\r\n" + std::string(80, 'a') + "\r\n"},
-    ByteCase{"xy\x0b", std::string(80, 'a'), "xy\x0b" + std::string(80, 'a') + "\r\n"},
+    ByteCase{"\t", std::string(72, 'a'), std::string("\t") + std::string(72, 'a') + "\r\n"},
+    ByteCase{"\t", std::string(73, 'a'), std::string("\t\r\n") + std::string(73, 'a') + "\r\n"},
+    ByteCase{"xy\r", std::string(80, 'a'), std::string("xy\r\n") + std::string(80, 'a') + "\r\n"},
+    ByteCase{"xy\x0b", std::string(80, 'a'), std::string("xy\x0b") + std::string(80, 'a') + "\r\n"},
     ByteCase{"", std::string("a\nb\0c\x07", 6), std::string("a\r\nbc\x07\r\n")}));
 
 }  // namespace

@@ -44,9 +44,12 @@ std::vector<std::string> child_environment(const RunOptions& options) {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::string binary = options.binary;
-    char* argv[] = {binary.data(), nullptr};
-    execve(binary.c_str(), argv, envp.data());
+    std::vector<std::string> arguments = {options.binary};
+    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execve(options.binary.c_str(), argv.data(), envp.data());
     _exit(127);
 }
 

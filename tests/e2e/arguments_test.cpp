@@ -1,0 +1,59 @@
+// --help and --version, only as the first argument, print and exit without
+// touching the terminal; every other argument is ignored.
+#include <gtest/gtest.h>
+
+#include "support/harness.h"
+
+namespace ktrl::testing {
+namespace {
+
+constexpr std::string_view kMenu = "Do You Want To Do? Change [C]onfig, [R]eset the Stats, or [Q]uit: ";
+
+struct ArgumentCase {
+    std::vector<std::string> arguments;
+    std::string_view output_begins;  // empty: the program runs as without arguments
+};
+
+class Arguments : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(Arguments, OnAPipe) {
+    const ArgumentCase& c = GetParam();
+    WorkDir dir;
+    RunOptions options;
+    options.arguments = c.arguments;
+    const RedirectedResult result = run_redirected(dir, "q\r", options);
+    EXPECT_EQ(result.status, 0);
+    if (c.output_begins.empty()) {
+        EXPECT_NE(result.output.find(kMenu), std::string::npos) << result.output;
+    } else {
+        EXPECT_TRUE(result.output.starts_with(c.output_begins)) << result.output;
+        EXPECT_EQ(result.output.find(kMenu), std::string::npos);
+    }
+    EXPECT_TRUE(dir.files().empty());
+}
+
+TEST_P(Arguments, OnATerminal) {
+    const ArgumentCase& c = GetParam();
+    if (c.output_begins.empty()) GTEST_SKIP() << "runs as without arguments";
+    WorkDir dir;
+    RunOptions options;
+    options.arguments = c.arguments;
+    PtyRun run(dir, options);
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(run.output().find('\x1b'), std::string::npos) << "no sequence reaches the terminal";
+    std::string shown = run.output();
+    std::erase(shown, '\r');  // the terminal's own line ends
+    EXPECT_TRUE(shown.starts_with(c.output_begins)) << shown;
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Arguments, ::testing::Values(
+    ArgumentCase{{"--help"}, "Usage: ktrlcnfg [--help | --version]\n"},
+    ArgumentCase{{"--version"}, "ktrlcnfg 1.10\n"},
+    ArgumentCase{{"--version", "--help"}, "ktrlcnfg 1.10\n"},
+    ArgumentCase{{"KATREL.CFG", "--help"}, ""},
+    ArgumentCase{{"--helpme"}, ""},
+    ArgumentCase{{"-h"}, ""}));
+
+}  // namespace
+}  // namespace ktrl::testing

@@ -72,8 +72,8 @@ void Console::install() {
     installed = this;
     install_hook(HookSlot::screen_start, [] { the_console().read_state(); });
     install_hook(HookSlot::screen_end, [] { the_console().hand_back(); });
-    install_report_output({[](std::string_view text) { the_console().sink().write_plain(text); },
-                           [] { the_console().flush(); }});
+    install_report_output(
+        {[](std::string_view text) { the_console().sink().write_plain(text); }, [] { the_console().flush(); }});
     install_command_screen({[] { the_console().lend(); }, [] { the_console().take_back(); },
                             [](std::string_view text) { the_console().sink().write_plain(text); }});
 }

@@ -7,9 +7,9 @@
 namespace ktrl {
 
 enum class KeyName : std::uint8_t {
-    character,     // enters `code`
-    enter,         // Ctrl-M
-    backspace,     // Ctrl-H
+    character,  // enters `code`
+    enter,      // Ctrl-M
+    backspace,  // Ctrl-H
     del,
     left,          // Ctrl-]
     right,         // Ctrl-backslash

@@ -17,32 +17,32 @@ Key key(KeyName name) { return Key{name, 0}; }
 bool is_final_byte(unsigned char c) { return c >= 0x40 && c <= 0x7E; }
 
 struct Sequence {
-    std::vector<int> params;  // missing ones as 0
+    std::vector<int> params;      // missing ones as 0
     bool private_marker = false;  // '<', '=', '>' or '?' first: not a key
     char final = 0;
 };
 
-int modifier_of(const Sequence& seq) {
-    return seq.params.size() >= 2 && seq.params[1] > 1 ? seq.params[1] - 1 : 0;
-}
+int modifier_of(const Sequence& seq) { return seq.params.size() >= 2 && seq.params[1] > 1 ? seq.params[1] - 1 : 0; }
 
 bool has_ctrl(int modifiers) { return (modifiers & 4) != 0; }
 
-bool is_function_number(int n) {
-    return (n >= 11 && n <= 15) || (n >= 17 && n <= 21) || n == 23 || n == 24;
-}
+bool is_function_number(int n) { return (n >= 11 && n <= 15) || (n >= 17 && n <= 21) || n == 23 || n == 24; }
 
 // Shift-F keys on rxvt and the Linux console: the numbers after F12.
 bool is_shifted_function_number(int n) { return n == 25 || n == 26 || n == 28 || n == 29 || (n >= 31 && n <= 34); }
 
 Key arrow(char final, int modifiers) {
     switch (final) {
-        case 'A': case 'B': return key(KeyName::bell);  // Up, Down
+        case 'A':
+        case 'B': return key(KeyName::bell);  // Up, Down
         case 'C': return key(has_ctrl(modifiers) ? KeyName::word_right : modifiers ? KeyName::none : KeyName::right);
         case 'D': return key(has_ctrl(modifiers) ? KeyName::word_left : modifiers ? KeyName::none : KeyName::left);
         case 'H': return key(has_ctrl(modifiers) ? KeyName::bell : modifiers ? KeyName::none : KeyName::home);
         case 'F': return key(has_ctrl(modifiers) ? KeyName::erase_to_end : modifiers ? KeyName::none : KeyName::end);
-        case 'P': case 'Q': case 'R': case 'S':  // F1-F4
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':  // F1-F4
             return key(modifiers ? KeyName::bell : KeyName::function);
         case 'M': return key(KeyName::enter);  // keypad Enter
         case 'Z': return key(KeyName::bell);   // Shift-Tab
@@ -54,11 +54,14 @@ Key arrow(char final, int modifiers) {
 Key tilde_key(int n, int modifiers) {
     const bool ctrl = has_ctrl(modifiers);
     switch (n) {
-        case 1: case 7: return key(ctrl ? KeyName::bell : modifiers ? KeyName::none : KeyName::home);
-        case 4: case 8: return key(ctrl ? KeyName::erase_to_end : modifiers ? KeyName::none : KeyName::end);
+        case 1:
+        case 7: return key(ctrl ? KeyName::bell : modifiers ? KeyName::none : KeyName::home);
+        case 4:
+        case 8: return key(ctrl ? KeyName::erase_to_end : modifiers ? KeyName::none : KeyName::end);
         case 2: return key(modifiers ? KeyName::none : KeyName::insert);
         case 3: return key(modifiers ? KeyName::none : KeyName::del);
-        case 5: case 6: return key(KeyName::bell);  // PgUp, PgDn, with or without Ctrl
+        case 5:
+        case 6: return key(KeyName::bell);  // PgUp, PgDn, with or without Ctrl
         default: break;
     }
     if (is_function_number(n)) return key(modifiers ? KeyName::bell : KeyName::function);
@@ -75,14 +78,18 @@ Key csi_key(const Sequence& seq) {
         case '@': return tilde_key(first, 5);  // rxvt Ctrl-Shift
         case '$': return tilde_key(first, 1);
         // rxvt's Shift-arrows
-        case 'a': case 'b': case 'c': case 'd': return key(KeyName::none);
+        case 'a':
+        case 'b':
+        case 'c':
+        case 'd': return key(KeyName::none);
         default: return arrow(seq.final, modifier_of(seq));
     }
 }
 
 Key ss3_key(char final, int modifiers) {
     switch (final) {
-        case 'a': case 'b': return key(KeyName::bell);  // rxvt Ctrl-Up, Ctrl-Down
+        case 'a':
+        case 'b': return key(KeyName::bell);  // rxvt Ctrl-Up, Ctrl-Down
         case 'c': return key(KeyName::word_right);
         case 'd': return key(KeyName::word_left);
         default: return arrow(final, modifiers);

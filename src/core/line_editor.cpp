@@ -16,8 +16,8 @@ bool is_separator(char c) { return std::isalnum(static_cast<unsigned char>(c)) =
 EditOutcome LineEditor::enter_group(std::string_view characters) {
     EditOutcome outcome;
     outcome.old_length = line_.size();
-    const std::size_t length = insert_mode_ ? line_.size() + characters.size()
-                                            : std::max(line_.size(), position_ + characters.size());
+    const std::size_t length =
+        insert_mode_ ? line_.size() + characters.size() : std::max(line_.size(), position_ + characters.size());
     if (length > kMaxLength) {
         outcome.bell = true;
         return outcome;
@@ -58,8 +58,7 @@ EditOutcome LineEditor::apply(Key key) {
             const char c = static_cast<char>(key.code);
             return enter_group(std::string_view(&c, 1));
         }
-        case KeyName::tab:
-            return enter_group(std::string(kTabWidth - position_ % kTabWidth, ' '));
+        case KeyName::tab: return enter_group(std::string(kTabWidth - position_ % kTabWidth, ' '));
         case KeyName::backspace:
             if (line_.empty()) return outcome;
             if (position_ == 0) return remove_at(0);
@@ -67,20 +66,12 @@ EditOutcome LineEditor::apply(Key key) {
         case KeyName::del:
             if (position_ == line_.size()) return outcome;
             return remove_at(position_);
-        case KeyName::insert:
-            insert_mode_ = !insert_mode_;
-            return outcome;
-        case KeyName::key_line:
-            outcome.toggle_key_line = true;
-            return outcome;
-        case KeyName::bell:
-            outcome.bell = true;
-            return outcome;
+        case KeyName::insert: insert_mode_ = !insert_mode_; return outcome;
+        case KeyName::key_line: outcome.toggle_key_line = true; return outcome;
+        case KeyName::bell: outcome.bell = true; return outcome;
         case KeyName::function:
-        case KeyName::none:
-            return outcome;
-        default:
-            break;
+        case KeyName::none: return outcome;
+        default: break;
     }
     // Every other key switches insert mode off before it acts.
     insert_mode_ = false;

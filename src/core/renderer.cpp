@@ -157,7 +157,10 @@ void Renderer::repaint_from_erase(const Screen& wanted, std::string& out) {
     std::uint8_t erase_attr = 0x07;
     int most = -1;
     for (const auto& [attr, count] : blanks)
-        if (count > most) { most = count; erase_attr = attr; }
+        if (count > most) {
+            most = count;
+            erase_attr = attr;
+        }
     set_pen(erase_attr, out);
     out += "\x1b[H\x1b[2J";  // home, erase the whole screen in the pen's background
     std::fill(shown_.begin(), shown_.end(), Cell{' ', erase_attr});
@@ -251,8 +254,7 @@ void Renderer::move_to(const Screen& wanted, int row, int column, std::string& o
             consider(from_line_start("\r", column));
         }
     }
-    if (place_known_ && row == row_ + 1 && row_ < terminal_rows_)
-        consider(from_line_start("\r\n", column));
+    if (place_known_ && row == row_ + 1 && row_ < terminal_rows_) consider(from_line_start("\r\n", column));
     out += best;
     row_ = row;
     column_ = column;

@@ -31,7 +31,7 @@ struct TerminalSize {
 };
 
 struct TerminalTraits {
-    bool utf8 = true;           // glyphs as UTF-8, else as the raw code page bytes
+    bool utf8 = true;            // glyphs as UTF-8, else as the raw code page bytes
     bool linux_console = false;  // its own cursor shape sequences
 };
 

@@ -22,12 +22,17 @@ constexpr int kKeyCount = 10;
 
 bool is_screen_control(std::uint8_t code) {
     switch (code) {
-        case kBell: case kTab: case kLineFeed: case kHome: case kFormFeed:
-        case kCarriageReturn: case kCursorRight: case kCursorLeft: case kCursorUp:
-        case kCursorDown:
-            return true;
-        default:
-            return false;
+        case kBell:
+        case kTab:
+        case kLineFeed:
+        case kHome:
+        case kFormFeed:
+        case kCarriageReturn:
+        case kCursorRight:
+        case kCursorLeft:
+        case kCursorUp:
+        case kCursorDown: return true;
+        default: return false;
     }
 }
 
@@ -137,8 +142,12 @@ void Screen::write_char(std::uint8_t code) {
     switch (code) {
         case kBell: ring_bell(); break;
         case kTab: tab(); break;
-        case kLineFeed: case kCarriageReturn: new_line(); break;
-        case kHome: cursor_row_ = 1; cursor_column_ = 1; break;
+        case kLineFeed:
+        case kCarriageReturn: new_line(); break;
+        case kHome:
+            cursor_row_ = 1;
+            cursor_column_ = 1;
+            break;
         case kFormFeed: clear_screen(); break;
         case kCursorRight: cursor_right(); break;
         case kCursorLeft: cursor_left(); break;
@@ -257,12 +266,14 @@ void ByteText::new_line(std::string& out) {
 void ByteText::write_char(std::uint8_t code, std::string& out) {
     switch (code) {
         case 0: return;
-        case kLineFeed: case kCarriageReturn: new_line(out); return;
+        case kLineFeed:
+        case kCarriageReturn: new_line(out); return;
         case kTab:
             out += '\t';
             column_ += kTabWidth - (column_ - 1) % kTabWidth;
             return;
-        case kHome: case kFormFeed:
+        case kHome:
+        case kFormFeed:
             out += static_cast<char>(code);
             column_ = 1;
             return;

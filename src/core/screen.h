@@ -33,8 +33,7 @@ struct RowDamage {
 // The attribute byte of PC colour text modes: foreground in bits 0-3,
 // background modulo 8 in bits 4-6, bit 7 for a blinking foreground (16-31).
 constexpr std::uint8_t attribute_of(int foreground, int background) {
-    return static_cast<std::uint8_t>((foreground & 0x0F) | ((background & 0x07) << 4) |
-                                     (foreground >= 16 ? 0x80 : 0));
+    return static_cast<std::uint8_t>((foreground & 0x0F) | ((background & 0x07) << 4) | (foreground >= 16 ? 0x80 : 0));
 }
 
 class Screen {

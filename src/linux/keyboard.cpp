@@ -154,8 +154,7 @@ void Keyboard::discard_typeahead() {
 
 void pause_before_key_wait() {
     timespec pause{0, kKeyWaitPauseMs * 1000L * 1000L};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {}
 }
 
 }  // namespace ktrl

@@ -19,7 +19,7 @@ namespace {
 class IgnoredSignal {
 public:
     explicit IgnoredSignal(int signal_number) : signal_number_(signal_number) {
-        struct sigaction ignore{};
+        struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         sigaction(signal_number_, &ignore, &saved_);
@@ -30,7 +30,7 @@ public:
 
 private:
     int signal_number_;
-    struct sigaction saved_{};
+    struct sigaction saved_ {};
 };
 
 }  // namespace
@@ -59,8 +59,7 @@ int PosixProcessRunner::run_and_wait(const std::string& program, const std::vect
     posix_spawnattr_destroy(&attributes);
     if (error != 0) return error;
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     return 0;
 }
 

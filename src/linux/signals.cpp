@@ -86,7 +86,7 @@ void on_ending_signal(int signal_number) {
 }
 
 void install(int signal_number, void (*handler)(int)) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = handler;
     sigfillset(&action.sa_mask);
     action.sa_flags = 0;  // no restart: a wait must see the wakeup

@@ -67,12 +67,12 @@ bool codeset_is_cp437(std::string codeset) {
 
 TerminalTraits detect_terminal_traits() {
     static const TerminalTraits detected = [] {
-    TerminalTraits traits;
-    if (std::setlocale(LC_CTYPE, "") != nullptr) traits.utf8 = !codeset_is_cp437(nl_langinfo(CODESET));
-    std::setlocale(LC_CTYPE, "C");  // the program itself works in single bytes
-    const char* term = std::getenv("TERM");
-    traits.linux_console = term != nullptr && std::strncmp(term, "linux", 5) == 0;
-    return traits;
+        TerminalTraits traits;
+        if (std::setlocale(LC_CTYPE, "") != nullptr) traits.utf8 = !codeset_is_cp437(nl_langinfo(CODESET));
+        std::setlocale(LC_CTYPE, "C");  // the program itself works in single bytes
+        const char* term = std::getenv("TERM");
+        traits.linux_console = term != nullptr && std::strncmp(term, "linux", 5) == 0;
+        return traits;
     }();
     return detected;
 }

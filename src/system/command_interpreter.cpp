@@ -7,7 +7,6 @@
 #include <cctype>
 #include <cerrno>
 
-
 namespace ktrl {
 
 namespace {
@@ -37,7 +36,7 @@ std::string line(std::string_view text) { return std::string(text) + std::string
 std::string delete_file(FileSystem& files, std::string_view argument) {
     const std::string name(trim(argument));
     if (name.empty()) return line("Required parameter missing");
-    struct stat info{};
+    struct stat info {};
     if (!is_plain_name(name) || files.lstat(name, info) != 0 || S_ISDIR(info.st_mode)) return line("File not found");
     const int removed = files.unlink(name);
     if (removed < 0) return line(removed == -ENOENT ? "File not found" : "Access denied");
@@ -62,7 +61,7 @@ std::string write_to_file(FileSystem& files, std::string_view name, bool append,
     const int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | (append ? O_APPEND : 0);
     const int fd = files.open(file, flags, 0666);
     if (fd < 0) return refused;
-    struct stat info{};
+    struct stat info {};
     const bool regular = files.fstat(fd, info) == 0 && S_ISREG(info.st_mode);
     const bool written = regular && (append || files.truncate(fd) == 0) && write_everything(files, fd, line(text));
     const bool closed = files.close(fd) == 0;
@@ -84,8 +83,10 @@ std::string echo(FileSystem& files, std::string_view rest) {
     }
     // "ECHO." writes what follows the dot, an empty line for nothing.
     const bool dotted = text.starts_with('.');
-    if (dotted) text.remove_prefix(1);
-    else if (text.starts_with(' ')) text.remove_prefix(1);
+    if (dotted)
+        text.remove_prefix(1);
+    else if (text.starts_with(' '))
+        text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     const std::string output = (!dotted && text.empty()) ? std::string("ECHO is on") : std::string(text);
     if (redirected) return write_to_file(files, target, append, output);

@@ -22,23 +22,32 @@ struct ErrorRow {
 
 // Linux's refusals in terms of the failure table.
 constexpr ErrorRow kOpenErrors[] = {
-    {ENOENT, Failure::path_not_found}, {ENOTDIR, Failure::path_not_found}, {ELOOP, Failure::path_not_found},
-    {ENAMETOOLONG, Failure::path_not_found},
-    {EACCES, Failure::path_file_access_error}, {EPERM, Failure::path_file_access_error}, {EISDIR, Failure::path_file_access_error},
-    {EROFS, Failure::permission_denied}, {ETXTBSY, Failure::permission_denied}, {EBUSY, Failure::permission_denied}, {EAGAIN, Failure::permission_denied},  // read-only file system, locks
-    {EMFILE, Failure::too_many_files}, {ENFILE, Failure::too_many_files},
-    {ENOSPC, Failure::too_many_files}, {EDQUOT, Failure::too_many_files},  // no room for another entry
-    {ENOMEM, Failure::out_of_memory},
-    {ENXIO, Failure::device_unavailable}, {ENODEV, Failure::device_unavailable},  // device unavailable
-    {EIO, Failure::device_io_error},                  // device I/O error
+    {ENOENT, Failure::path_not_found},         {ENOTDIR, Failure::path_not_found},
+    {ELOOP, Failure::path_not_found},          {ENAMETOOLONG, Failure::path_not_found},
+    {EACCES, Failure::path_file_access_error}, {EPERM, Failure::path_file_access_error},
+    {EISDIR, Failure::path_file_access_error}, {EROFS, Failure::permission_denied},
+    {ETXTBSY, Failure::permission_denied},     {EBUSY, Failure::permission_denied},
+    {EAGAIN, Failure::permission_denied},  // read-only file system, locks
+    {EMFILE, Failure::too_many_files},         {ENFILE, Failure::too_many_files},
+    {ENOSPC, Failure::too_many_files},         {EDQUOT, Failure::too_many_files},  // no room for another entry
+    {ENOMEM, Failure::out_of_memory},          {ENXIO, Failure::device_unavailable},
+    {ENODEV, Failure::device_unavailable},  // device unavailable
+    {EIO, Failure::device_io_error},        // device I/O error
 };
 
 constexpr ErrorRow kWriteErrors[] = {
-    {ENOSPC, Failure::disk_full}, {EDQUOT, Failure::disk_full}, {EFBIG, Failure::disk_full},
+    {ENOSPC, Failure::disk_full},
+    {EDQUOT, Failure::disk_full},
+    {EFBIG, Failure::disk_full},
     {EIO, Failure::device_io_error},
-    {EROFS, Failure::permission_denied}, {EBUSY, Failure::permission_denied}, {EAGAIN, Failure::permission_denied}, {ETXTBSY, Failure::permission_denied},
-    {EACCES, Failure::path_file_access_error}, {EPERM, Failure::path_file_access_error},
-    {ENXIO, Failure::device_unavailable}, {ENODEV, Failure::device_unavailable},
+    {EROFS, Failure::permission_denied},
+    {EBUSY, Failure::permission_denied},
+    {EAGAIN, Failure::permission_denied},
+    {ETXTBSY, Failure::permission_denied},
+    {EACCES, Failure::path_file_access_error},
+    {EPERM, Failure::path_file_access_error},
+    {ENXIO, Failure::device_unavailable},
+    {ENODEV, Failure::device_unavailable},
     {ENOMEM, Failure::out_of_memory},
 };
 
@@ -63,7 +72,7 @@ Failure failure_for_write(int error) { return look_up(kWriteErrors, error, Failu
 std::string TextFileService::resolve_links(const std::string& name) {
     std::string path = name;
     for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
-        struct stat info{};
+        struct stat info {};
         if (system_.lstat(path, info) < 0 || !S_ISLNK(info.st_mode)) return path;
         std::string target;
         const long length = system_.readlink(path, target);
@@ -82,7 +91,7 @@ void TextFileService::check_target(TextFile& file) {
         if (fd == -EEXIST) fd = system_.open(file.target_, O_WRONLY | O_NONBLOCK | O_NOCTTY, 0);
     }
     if (fd < 0) throw FileFailure{failure_for_open(-fd)};
-    struct stat info{};
+    struct stat info {};
     const int stat_result = system_.fstat(fd, info);
     system_.close(fd);
     if (stat_result < 0) throw FileFailure{failure_for_open(-stat_result)};

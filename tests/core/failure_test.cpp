@@ -11,12 +11,15 @@ TEST(FailureMessage, TableEntries) {
     const struct {
         int number;
         const char* text;
-    } cases[] = {{5, "Illegal function call"}, {7, "Out of memory"}, {14, "Out of string space"},
-                 {25, "Device fault"}, {52, "Bad file name or number"}, {55, "File already open"},
-                 {57, "Device I/O error"}, {61, "Disk full"}, {62, "Input past end of file"},
-                 {67, "Too many files"}, {68, "Device unavailable"}, {70, "Permission denied"},
-                 {71, "Disk not ready"}, {72, "Disk-media error"}, {75, "Path/File access error"},
-                 {76, "Path not found"}, {255, "Unprintable error"}};
+    } cases[] = {{5, "Illegal function call"},    {7, "Out of memory"},
+                 {14, "Out of string space"},     {25, "Device fault"},
+                 {52, "Bad file name or number"}, {55, "File already open"},
+                 {57, "Device I/O error"},        {61, "Disk full"},
+                 {62, "Input past end of file"},  {67, "Too many files"},
+                 {68, "Device unavailable"},      {70, "Permission denied"},
+                 {71, "Disk not ready"},          {72, "Disk-media error"},
+                 {75, "Path/File access error"},  {76, "Path not found"},
+                 {255, "Unprintable error"}};
     for (const auto& c : cases) {
         const auto message = failure_message(static_cast<Failure>(c.number));
         ASSERT_TRUE(message.has_value()) << c.number;

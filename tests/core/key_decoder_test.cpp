@@ -47,69 +47,70 @@ TEST_P(Sequences, DecodeToOneKey) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, Sequences, ::testing::Values(
-    // xterm, VTE, konsole; tmux and screen pass these on
-    SequenceCase{"xterm left", "\x1b[D", k(KeyName::left)},
-    SequenceCase{"xterm right", "\x1b[C", k(KeyName::right)},
-    SequenceCase{"xterm up", "\x1b[A", k(KeyName::bell)},
-    SequenceCase{"xterm down", "\x1b[B", k(KeyName::bell)},
-    SequenceCase{"xterm app left", "\x1bOD", k(KeyName::left)},
-    SequenceCase{"xterm home", "\x1b[H", k(KeyName::home)},
-    SequenceCase{"xterm app home", "\x1bOH", k(KeyName::home)},
-    SequenceCase{"xterm end", "\x1b[F", k(KeyName::end)},
-    SequenceCase{"xterm app end", "\x1bOF", k(KeyName::end)},
-    SequenceCase{"xterm ctrl-left", "\x1b[1;5D", k(KeyName::word_left)},
-    SequenceCase{"xterm ctrl-right", "\x1b[1;5C", k(KeyName::word_right)},
-    SequenceCase{"xterm ctrl-end", "\x1b[1;5F", k(KeyName::erase_to_end)},
-    SequenceCase{"xterm ctrl-home", "\x1b[1;5H", k(KeyName::bell)},
-    SequenceCase{"xterm shift-left", "\x1b[1;2D", k(KeyName::none)},
-    SequenceCase{"xterm alt-left", "\x1b[1;3D", k(KeyName::none)},
-    SequenceCase{"xterm F1", "\x1bOP", k(KeyName::function)},
-    SequenceCase{"xterm shift-F1", "\x1b[1;2P", k(KeyName::bell)},
-    SequenceCase{"xterm F5", "\x1b[15~", k(KeyName::function)},
-    SequenceCase{"xterm F12", "\x1b[24~", k(KeyName::function)},
-    SequenceCase{"xterm ctrl-F5", "\x1b[15;5~", k(KeyName::bell)},
-    SequenceCase{"xterm ctrl-pgup", "\x1b[5;5~", k(KeyName::bell)},
-    SequenceCase{"xterm shift-tab", "\x1b[Z", k(KeyName::bell)},
-    SequenceCase{"old konsole ctrl-left", "\x1bO5D", k(KeyName::word_left)},
-    // VT220 keys
-    SequenceCase{"vt220 ins", "\x1b[2~", k(KeyName::insert)},
-    SequenceCase{"vt220 del", "\x1b[3~", k(KeyName::del)},
-    SequenceCase{"vt220 home", "\x1b[1~", k(KeyName::home)},
-    SequenceCase{"vt220 end", "\x1b[4~", k(KeyName::end)},
-    SequenceCase{"vt220 pgup", "\x1b[5~", k(KeyName::bell)},
-    SequenceCase{"vt220 pgdn", "\x1b[6~", k(KeyName::bell)},
-    // rxvt
-    SequenceCase{"rxvt home", "\x1b[7~", k(KeyName::home)},
-    SequenceCase{"rxvt end", "\x1b[8~", k(KeyName::end)},
-    SequenceCase{"rxvt ctrl-end", "\x1b[8^", k(KeyName::erase_to_end)},
-    SequenceCase{"rxvt ctrl-home", "\x1b[7^", k(KeyName::bell)},
-    SequenceCase{"rxvt ctrl-left", "\x1bOd", k(KeyName::word_left)},
-    SequenceCase{"rxvt ctrl-right", "\x1bOc", k(KeyName::word_right)},
-    SequenceCase{"rxvt F1", "\x1b[11~", k(KeyName::function)},
-    SequenceCase{"rxvt shift-F3", "\x1b[25~", k(KeyName::bell)},
-    SequenceCase{"rxvt shift-ins", "\x1b[2$", k(KeyName::none)},
-    SequenceCase{"rxvt shift-left", "\x1b[d", k(KeyName::none)},
-    // Linux console
-    SequenceCase{"linux F1", "\x1b[[A", k(KeyName::function)},
-    SequenceCase{"linux F5", "\x1b[[E", k(KeyName::function)},
-    SequenceCase{"linux shift-tab", "\x1b\t", k(KeyName::bell)},
-    // Alt with a key, and the rest
-    SequenceCase{"alt-a", "\x1b" "a", k(KeyName::bell)},
-    SequenceCase{"alt-5", "\x1b" "5", k(KeyName::bell)},
-    SequenceCase{"alt-=", "\x1b=", k(KeyName::bell)},
-    SequenceCase{"alt-comma", "\x1b,", k(KeyName::none)},
-    SequenceCase{"lone esc", "\x1b", k(KeyName::erase_line)},
-    SequenceCase{"mouse report", "\x1b[<0;10;5M", k(KeyName::none)},
-    SequenceCase{"paste start", "\x1b[200~", k(KeyName::none)},
-    SequenceCase{"backspace DEL", "\x7f", k(KeyName::backspace)},
-    SequenceCase{"backspace BS", "\x08", k(KeyName::backspace)},
-    SequenceCase{"ctrl-c", "\x03", k(KeyName::break_key)},
-    SequenceCase{"ctrl-t", "\x14", k(KeyName::key_line)},
-    SequenceCase{"utf-8 e-acute", "\xc3\xa9", character_key(130)},
-    SequenceCase{"utf-8 smiley", "\xe2\x98\xba", character_key(1)},
-    SequenceCase{"utf-8 without a glyph", "\xe2\x82\xac", k(KeyName::none)},
-    SequenceCase{"broken utf-8", "\xc3", k(KeyName::none)}));
+INSTANTIATE_TEST_SUITE_P(
+    Families, Sequences,
+    ::testing::Values(
+        // xterm, VTE, konsole; tmux and screen pass these on
+        SequenceCase{"xterm left", "\x1b[D", k(KeyName::left)},
+        SequenceCase{"xterm right", "\x1b[C", k(KeyName::right)}, SequenceCase{"xterm up", "\x1b[A", k(KeyName::bell)},
+        SequenceCase{"xterm down", "\x1b[B", k(KeyName::bell)},
+        SequenceCase{"xterm app left", "\x1bOD", k(KeyName::left)},
+        SequenceCase{"xterm home", "\x1b[H", k(KeyName::home)},
+        SequenceCase{"xterm app home", "\x1bOH", k(KeyName::home)},
+        SequenceCase{"xterm end", "\x1b[F", k(KeyName::end)}, SequenceCase{"xterm app end", "\x1bOF", k(KeyName::end)},
+        SequenceCase{"xterm ctrl-left", "\x1b[1;5D", k(KeyName::word_left)},
+        SequenceCase{"xterm ctrl-right", "\x1b[1;5C", k(KeyName::word_right)},
+        SequenceCase{"xterm ctrl-end", "\x1b[1;5F", k(KeyName::erase_to_end)},
+        SequenceCase{"xterm ctrl-home", "\x1b[1;5H", k(KeyName::bell)},
+        SequenceCase{"xterm shift-left", "\x1b[1;2D", k(KeyName::none)},
+        SequenceCase{"xterm alt-left", "\x1b[1;3D", k(KeyName::none)},
+        SequenceCase{"xterm F1", "\x1bOP", k(KeyName::function)},
+        SequenceCase{"xterm shift-F1", "\x1b[1;2P", k(KeyName::bell)},
+        SequenceCase{"xterm F5", "\x1b[15~", k(KeyName::function)},
+        SequenceCase{"xterm F12", "\x1b[24~", k(KeyName::function)},
+        SequenceCase{"xterm ctrl-F5", "\x1b[15;5~", k(KeyName::bell)},
+        SequenceCase{"xterm ctrl-pgup", "\x1b[5;5~", k(KeyName::bell)},
+        SequenceCase{"xterm shift-tab", "\x1b[Z", k(KeyName::bell)},
+        SequenceCase{"old konsole ctrl-left", "\x1bO5D", k(KeyName::word_left)},
+        // VT220 keys
+        SequenceCase{"vt220 ins", "\x1b[2~", k(KeyName::insert)}, SequenceCase{"vt220 del", "\x1b[3~", k(KeyName::del)},
+        SequenceCase{"vt220 home", "\x1b[1~", k(KeyName::home)}, SequenceCase{"vt220 end", "\x1b[4~", k(KeyName::end)},
+        SequenceCase{"vt220 pgup", "\x1b[5~", k(KeyName::bell)},
+        SequenceCase{"vt220 pgdn", "\x1b[6~", k(KeyName::bell)},
+        // rxvt
+        SequenceCase{"rxvt home", "\x1b[7~", k(KeyName::home)}, SequenceCase{"rxvt end", "\x1b[8~", k(KeyName::end)},
+        SequenceCase{"rxvt ctrl-end", "\x1b[8^", k(KeyName::erase_to_end)},
+        SequenceCase{"rxvt ctrl-home", "\x1b[7^", k(KeyName::bell)},
+        SequenceCase{"rxvt ctrl-left", "\x1bOd", k(KeyName::word_left)},
+        SequenceCase{"rxvt ctrl-right", "\x1bOc", k(KeyName::word_right)},
+        SequenceCase{"rxvt F1", "\x1b[11~", k(KeyName::function)},
+        SequenceCase{"rxvt shift-F3", "\x1b[25~", k(KeyName::bell)},
+        SequenceCase{"rxvt shift-ins", "\x1b[2$", k(KeyName::none)},
+        SequenceCase{"rxvt shift-left", "\x1b[d", k(KeyName::none)},
+        // Linux console
+        SequenceCase{"linux F1", "\x1b[[A", k(KeyName::function)},
+        SequenceCase{"linux F5", "\x1b[[E", k(KeyName::function)},
+        SequenceCase{"linux shift-tab", "\x1b\t", k(KeyName::bell)},
+        // Alt with a key, and the rest
+        SequenceCase{"alt-a",
+                     "\x1b"
+                     "a",
+                     k(KeyName::bell)},
+        SequenceCase{"alt-5",
+                     "\x1b"
+                     "5",
+                     k(KeyName::bell)},
+        SequenceCase{"alt-=", "\x1b=", k(KeyName::bell)}, SequenceCase{"alt-comma", "\x1b,", k(KeyName::none)},
+        SequenceCase{"lone esc", "\x1b", k(KeyName::erase_line)},
+        SequenceCase{"mouse report", "\x1b[<0;10;5M", k(KeyName::none)},
+        SequenceCase{"paste start", "\x1b[200~", k(KeyName::none)},
+        SequenceCase{"backspace DEL", "\x7f", k(KeyName::backspace)},
+        SequenceCase{"backspace BS", "\x08", k(KeyName::backspace)},
+        SequenceCase{"ctrl-c", "\x03", k(KeyName::break_key)}, SequenceCase{"ctrl-t", "\x14", k(KeyName::key_line)},
+        SequenceCase{"utf-8 e-acute", "\xc3\xa9", character_key(130)},
+        SequenceCase{"utf-8 smiley", "\xe2\x98\xba", character_key(1)},
+        SequenceCase{"utf-8 without a glyph", "\xe2\x82\xac", k(KeyName::none)},
+        SequenceCase{"broken utf-8", "\xc3", k(KeyName::none)}));
 
 TEST(KeyDecoder, NulByteIsCtrl2) {
     KeyDecoder decoder;
@@ -121,12 +122,12 @@ TEST(KeyDecoder, ControlCharactersShareTheEditingKeys) {
     const struct {
         std::uint8_t byte;
         KeyName name;
-    } cases[] = {{13, KeyName::enter}, {29, KeyName::left}, {28, KeyName::right}, {11, KeyName::home},
-                 {14, KeyName::end}, {2, KeyName::word_left}, {6, KeyName::word_right},
-                 {5, KeyName::erase_to_end}, {21, KeyName::erase_line}, {18, KeyName::insert},
-                 {9, KeyName::tab}, {10, KeyName::line_feed}, {7, KeyName::bell}, {12, KeyName::bell},
-                 {30, KeyName::bell}, {31, KeyName::bell}, {1, KeyName::character}, {26, KeyName::character},
-                 {17, KeyName::character}, {19, KeyName::character}};
+    } cases[] = {
+        {13, KeyName::enter},      {29, KeyName::left},      {28, KeyName::right},     {11, KeyName::home},
+        {14, KeyName::end},        {2, KeyName::word_left},  {6, KeyName::word_right}, {5, KeyName::erase_to_end},
+        {21, KeyName::erase_line}, {18, KeyName::insert},    {9, KeyName::tab},        {10, KeyName::line_feed},
+        {7, KeyName::bell},        {12, KeyName::bell},      {30, KeyName::bell},      {31, KeyName::bell},
+        {1, KeyName::character},   {26, KeyName::character}, {17, KeyName::character}, {19, KeyName::character}};
     for (const auto& c : cases) {
         KeyDecoder decoder;
         decoder.push(std::string(1, static_cast<char>(c.byte)));
@@ -177,7 +178,10 @@ TEST(KeyDecoder, AnOverlongSequenceIsDroppedWithoutEnteringItsBytes) {
 
 TEST(KeyDecoder, AnOverlongSequenceEndsTheSameHoweverItArrives) {
     // Found by fuzzing: the cut of an overlong sequence depended on the read sizes.
-    const std::string bytes = "\x1b" "O:" + std::string(40, '*') + "\x1b\x1b" + std::string(5, '\0') + "*\n";
+    const std::string bytes =
+        "\x1b"
+        "O:" +
+        std::string(40, '*') + "\x1b\x1b" + std::string(5, '\0') + "*\n";
     EXPECT_EQ(decode_all(bytes, true), decode_all(bytes, false));
     const auto keys = decode_all(bytes, false);
     EXPECT_EQ(keys.back(), k(KeyName::line_feed));
@@ -192,7 +196,8 @@ TEST(KeyDecoder, AControlByteBreaksASequenceAndStaysAKey) {
 
 TEST(KeyDecoder, SameKeysWhateverTheReadSizes) {
     std::mt19937 random(42);
-    const char pieces[][8] = {"\x1b", "[", "O", "1", ";", "5", "~", "A", "D", "q", "\r", "\x7f", "\xc3", "\xa9", "^", "$"};
+    const char pieces[][8] = {"\x1b", "[", "O",  "1",    ";",    "5",    "~", "A",
+                              "D",    "q", "\r", "\x7f", "\xc3", "\xa9", "^", "$"};
     for (int round = 0; round < 300; ++round) {
         std::string bytes;
         for (int i = 0; i < 40; ++i) bytes += pieces[random() % std::size(pieces)];

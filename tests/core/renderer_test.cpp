@@ -54,8 +54,7 @@ void draw_sample(Screen& screen) {
     screen.set_color(7, 0);
     for (int code = 0; code < 256; ++code) {
         screen.locate(15 + code / 64, 1 + code % 64);
-        if (code != 7 && code != 9 && code != 10 && code != 11 && code != 12 && code != 13 &&
-            (code < 28 || code > 31))
+        if (code != 7 && code != 9 && code != 10 && code != 11 && code != 12 && code != 13 && (code < 28 || code > 31))
             screen.write_char(static_cast<std::uint8_t>(code));
     }
 }
@@ -101,7 +100,8 @@ TEST(Renderer, ScrollingAndRunOnAcrossTheRightEdge) {
     Screen model;
     model.clear_screen();
     rig.flush(model);
-    for (int i = 0; i < 30; ++i) model.print_line(std::string(static_cast<std::size_t>(70 + i), 'a' + static_cast<char>(i % 26)));
+    for (int i = 0; i < 30; ++i)
+        model.print_line(std::string(static_cast<std::size_t>(70 + i), 'a' + static_cast<char>(i % 26)));
     rig.flush(model);
     expect_shows(rig.term, model);
 }
@@ -112,13 +112,20 @@ TEST(Renderer, RandomEditsStayInStep) {
     std::mt19937 random(7);
     for (int round = 0; round < 2000; ++round) {
         const int op = static_cast<int>(random() % 10);
-        if (op == 0) model.set_color(static_cast<int>(random() % 32), static_cast<int>(random() % 16));
-        else if (op == 1) model.locate(1 + static_cast<int>(random() % 25), 1 + static_cast<int>(random() % 80));
-        else if (op == 2 && round % 50 == 0) model.clear_screen();
-        else if (op == 3) model.print_line(std::string(random() % 100, static_cast<char>('a' + random() % 26)));
-        else if (op == 4 && round % 20 == 0) model.set_key_line_shown(!model.key_line_shown());
-        else if (op == 5 && round % 30 == 0) rig.renderer.forget();
-        else model.write_char(static_cast<std::uint8_t>(random() % 256));
+        if (op == 0)
+            model.set_color(static_cast<int>(random() % 32), static_cast<int>(random() % 16));
+        else if (op == 1)
+            model.locate(1 + static_cast<int>(random() % 25), 1 + static_cast<int>(random() % 80));
+        else if (op == 2 && round % 50 == 0)
+            model.clear_screen();
+        else if (op == 3)
+            model.print_line(std::string(random() % 100, static_cast<char>('a' + random() % 26)));
+        else if (op == 4 && round % 20 == 0)
+            model.set_key_line_shown(!model.key_line_shown());
+        else if (op == 5 && round % 30 == 0)
+            rig.renderer.forget();
+        else
+            model.write_char(static_cast<std::uint8_t>(random() % 256));
         if (random() % 4 == 0) {
             rig.flush(model);
             expect_shows(rig.term, model);

@@ -36,12 +36,12 @@ TEST_P(FitRule, PlacesTextAndLineEnd) {
     EXPECT_EQ(screen.cursor_column(), c.end_column);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FitRule, ::testing::Values(
-    FitCase{1, 1, 80, 1, 1, 2, 1},     // exactly one row: one line end, not two
-    FitCase{5, 5, 76, 5, 5, 6, 1},     // fills columns 5 to 80
-    FitCase{5, 5, 77, 6, 1, 7, 1},     // does not fit: starts on the next row
-    FitCase{14, 1, 241, 14, 1, 18, 1},  // rows 14 to 16 and column 1 of row 17
-    FitCase{7, 1, 0, 7, 1, 8, 1}));    // the empty text only ends the line
+INSTANTIATE_TEST_SUITE_P(Cases, FitRule,
+                         ::testing::Values(FitCase{1, 1, 80, 1, 1, 2, 1},      // exactly one row: one line end, not two
+                                           FitCase{5, 5, 76, 5, 5, 6, 1},      // fills columns 5 to 80
+                                           FitCase{5, 5, 77, 6, 1, 7, 1},      // does not fit: starts on the next row
+                                           FitCase{14, 1, 241, 14, 1, 18, 1},  // rows 14 to 16 and column 1 of row 17
+                                           FitCase{7, 1, 0, 7, 1, 8, 1}));     // the empty text only ends the line
 
 TEST(ScreenFitRule, LongTextFromLaterColumnMovesToFreshRow) {
     Screen screen = screen_at(3, 10);
@@ -71,10 +71,10 @@ TEST_P(NewLineAtBottom, ScrollsRowsOneTo24AndLeavesRow25) {
     screen.set_color(11, 0);
     screen.locate(GetParam(), 5);
     screen.new_line();
-    EXPECT_EQ(screen.cell(1, 1).code, 'B');   // row 1 is lost
-    EXPECT_EQ(screen.cell(23, 1).code, 'X');  // row 24 moved up
+    EXPECT_EQ(screen.cell(1, 1).code, 'B');            // row 1 is lost
+    EXPECT_EQ(screen.cell(23, 1).code, 'X');           // row 24 moved up
     EXPECT_EQ(screen.cell(24, 1), (Cell{' ', 0x0B}));  // new row in the current attribute
-    EXPECT_EQ(screen.cell(25, 1).code, 'Y');  // never scrolls
+    EXPECT_EQ(screen.cell(25, 1).code, 'Y');           // never scrolls
     EXPECT_EQ(screen.cursor_row(), 24);
     EXPECT_EQ(screen.cursor_column(), 1);
 }
@@ -102,18 +102,16 @@ TEST_P(ControlCode, MovesTheCursorWithoutWriting) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ControlCode, ::testing::Values(
-    ControlCase{7, 5, 5, 5, 5},
-    ControlCase{9, 5, 1, 5, 9}, ControlCase{9, 5, 9, 5, 17}, ControlCase{9, 5, 12, 5, 17},
-    ControlCase{9, 5, 75, 5, 81},
-    ControlCase{10, 5, 30, 6, 1}, ControlCase{13, 5, 30, 6, 1},
-    ControlCase{11, 12, 30, 1, 1},
-    ControlCase{28, 5, 30, 5, 31}, ControlCase{28, 5, 80, 6, 1}, ControlCase{28, 5, 81, 6, 1},
-    ControlCase{28, 24, 80, 24, 80}, ControlCase{28, 25, 80, 25, 80},
-    ControlCase{29, 5, 30, 5, 29}, ControlCase{29, 5, 1, 4, 80}, ControlCase{29, 1, 1, 1, 1},
-    ControlCase{29, 25, 1, 25, 1},
-    ControlCase{30, 5, 30, 4, 30}, ControlCase{30, 1, 30, 1, 30}, ControlCase{30, 25, 30, 25, 30},
-    ControlCase{31, 5, 30, 6, 30}, ControlCase{31, 24, 30, 24, 30}, ControlCase{31, 25, 30, 25, 30}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ControlCode,
+    ::testing::Values(ControlCase{7, 5, 5, 5, 5}, ControlCase{9, 5, 1, 5, 9}, ControlCase{9, 5, 9, 5, 17},
+                      ControlCase{9, 5, 12, 5, 17}, ControlCase{9, 5, 75, 5, 81}, ControlCase{10, 5, 30, 6, 1},
+                      ControlCase{13, 5, 30, 6, 1}, ControlCase{11, 12, 30, 1, 1}, ControlCase{28, 5, 30, 5, 31},
+                      ControlCase{28, 5, 80, 6, 1}, ControlCase{28, 5, 81, 6, 1}, ControlCase{28, 24, 80, 24, 80},
+                      ControlCase{28, 25, 80, 25, 80}, ControlCase{29, 5, 30, 5, 29}, ControlCase{29, 5, 1, 4, 80},
+                      ControlCase{29, 1, 1, 1, 1}, ControlCase{29, 25, 1, 25, 1}, ControlCase{30, 5, 30, 4, 30},
+                      ControlCase{30, 1, 30, 1, 30}, ControlCase{30, 25, 30, 25, 30}, ControlCase{31, 5, 30, 6, 30},
+                      ControlCase{31, 24, 30, 24, 30}, ControlCase{31, 25, 30, 25, 30}));
 
 TEST(ScreenWriteChar, TabWritesSpacesInTheCurrentAttribute) {
     Screen screen = screen_at(5, 3);
@@ -189,10 +187,11 @@ TEST_P(SetColor, FormsTheAttributeOrRefuses) {
     EXPECT_EQ(screen.attribute(), c.attribute);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SetColor, ::testing::Values(
-    ColourCase{11, 0, true, 0x0B}, ColourCase{13, 0, true, 0x0D}, ColourCase{7, 0, true, 0x07},
-    ColourCase{31, 15, true, 0xFF}, ColourCase{16, 9, true, 0x90},
-    ColourCase{32, 0, false, 0x07}, ColourCase{0, 16, false, 0x07}, ColourCase{-1, 0, false, 0x07}));
+INSTANTIATE_TEST_SUITE_P(Table, SetColor,
+                         ::testing::Values(ColourCase{11, 0, true, 0x0B}, ColourCase{13, 0, true, 0x0D},
+                                           ColourCase{7, 0, true, 0x07}, ColourCase{31, 15, true, 0xFF},
+                                           ColourCase{16, 9, true, 0x90}, ColourCase{32, 0, false, 0x07},
+                                           ColourCase{0, 16, false, 0x07}, ColourCase{-1, 0, false, 0x07}));
 
 TEST(ScreenSetColor, RepaintsNothing) {
     Screen screen;
@@ -219,10 +218,11 @@ TEST_P(Locate, AcceptsTheScreenAndRefusesTheRest) {
     EXPECT_EQ(screen.cursor_column(), c.accepted ? c.column : 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Locate, ::testing::Values(
-    LocateCase{25, 1, false, true}, LocateCase{25, 80, false, true}, LocateCase{25, 1, true, false},
-    LocateCase{24, 80, true, true}, LocateCase{0, 1, false, false}, LocateCase{26, 1, false, false},
-    LocateCase{1, 0, false, false}, LocateCase{1, 81, false, false}));
+INSTANTIATE_TEST_SUITE_P(Table, Locate,
+                         ::testing::Values(LocateCase{25, 1, false, true}, LocateCase{25, 80, false, true},
+                                           LocateCase{25, 1, true, false}, LocateCase{24, 80, true, true},
+                                           LocateCase{0, 1, false, false}, LocateCase{26, 1, false, false},
+                                           LocateCase{1, 0, false, false}, LocateCase{1, 81, false, false}));
 
 TEST(ScreenSize, FollowsTheTerminal) {
     const struct {
@@ -297,15 +297,18 @@ TEST_P(ByteForm, WritesBytesWithItsOwnColumnCount) {
     EXPECT_EQ(out, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ByteForm, ::testing::Values(
-    ByteCase{"", std::string(100, 'a'), std::string(100, 'a') + "\r\n"},
-    ByteCase{std::string(4, 'p'), std::string(76, 'a'), std::string(4, 'p') + std::string(76, 'a') + "\r\n"},
-    ByteCase{std::string(4, 'p'), std::string(77, 'a'), std::string(4, 'p') + "\r\n" + std::string(77, 'a') + "\r\n"},
-    ByteCase{"\t", std::string(72, 'a'), std::string("\t") + std::string(72, 'a') + "\r\n"},
-    ByteCase{"\t", std::string(73, 'a'), std::string("\t\r\n") + std::string(73, 'a') + "\r\n"},
-    ByteCase{"xy\r", std::string(80, 'a'), std::string("xy\r\n") + std::string(80, 'a') + "\r\n"},
-    ByteCase{"xy\x0b", std::string(80, 'a'), std::string("xy\x0b") + std::string(80, 'a') + "\r\n"},
-    ByteCase{"", std::string("a\nb\0c\x07", 6), std::string("a\r\nbc\x07\r\n")}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ByteForm,
+    ::testing::Values(ByteCase{"", std::string(100, 'a'), std::string(100, 'a') + "\r\n"},
+                      ByteCase{std::string(4, 'p'), std::string(76, 'a'),
+                               std::string(4, 'p') + std::string(76, 'a') + "\r\n"},
+                      ByteCase{std::string(4, 'p'), std::string(77, 'a'),
+                               std::string(4, 'p') + "\r\n" + std::string(77, 'a') + "\r\n"},
+                      ByteCase{"\t", std::string(72, 'a'), std::string("\t") + std::string(72, 'a') + "\r\n"},
+                      ByteCase{"\t", std::string(73, 'a'), std::string("\t\r\n") + std::string(73, 'a') + "\r\n"},
+                      ByteCase{"xy\r", std::string(80, 'a'), std::string("xy\r\n") + std::string(80, 'a') + "\r\n"},
+                      ByteCase{"xy\x0b", std::string(80, 'a'), std::string("xy\x0b") + std::string(80, 'a') + "\r\n"},
+                      ByteCase{"", std::string("a\nb\0c\x07", 6), std::string("a\r\nbc\x07\r\n")}));
 
 }  // namespace
 }  // namespace ktrl

@@ -22,26 +22,17 @@ TEST_P(ReadOneValue, FollowsTheRules) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReadOneValue, ::testing::Values(
-    ValueCase{"", true, ""},
-    ValueCase{"     ", true, ""},
-    ValueCase{"q", true, "q"},
-    ValueCase{"  q  ", true, "q"},
-    ValueCase{"\"q\"", true, "q"},
-    ValueCase{"q,", false, ""},
-    ValueCase{"1.0, 1.1", false, ""},
-    ValueCase{"\"1.0, 1.1\"", true, "1.0, 1.1"},
-    ValueCase{"  \" spaced \"  ", true, " spaced "},
-    ValueCase{"\"unclosed  ", true, "unclosed  "},
-    ValueCase{"\"closed\"x", false, ""},
-    ValueCase{"\"closed\" x", false, ""},
-    ValueCase{"\"closed\",", false, ""},
-    ValueCase{"say \"hi\" there", true, "say \"hi\" there"},
-    ValueCase{"C:\\KAPOST\\KAPOST.LOG", true, "C:\\KAPOST\\KAPOST.LOG"},
-    ValueCase{"1:234/567", true, "1:234/567"},
-    ValueCase{"MiXeD Case ", true, "MiXeD Case"},
-    ValueCase{",", false, ""},
-    ValueCase{"\"\"", true, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReadOneValue,
+    ::testing::Values(ValueCase{"", true, ""}, ValueCase{"     ", true, ""}, ValueCase{"q", true, "q"},
+                      ValueCase{"  q  ", true, "q"}, ValueCase{"\"q\"", true, "q"}, ValueCase{"q,", false, ""},
+                      ValueCase{"1.0, 1.1", false, ""}, ValueCase{"\"1.0, 1.1\"", true, "1.0, 1.1"},
+                      ValueCase{"  \" spaced \"  ", true, " spaced "}, ValueCase{"\"unclosed  ", true, "unclosed  "},
+                      ValueCase{"\"closed\"x", false, ""}, ValueCase{"\"closed\" x", false, ""},
+                      ValueCase{"\"closed\",", false, ""}, ValueCase{"say \"hi\" there", true, "say \"hi\" there"},
+                      ValueCase{"C:\\KAPOST\\KAPOST.LOG", true, "C:\\KAPOST\\KAPOST.LOG"},
+                      ValueCase{"1:234/567", true, "1:234/567"}, ValueCase{"MiXeD Case ", true, "MiXeD Case"},
+                      ValueCase{",", false, ""}, ValueCase{"\"\"", true, ""}));
 
 }  // namespace
 }  // namespace ktrl

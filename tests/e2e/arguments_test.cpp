@@ -47,13 +47,12 @@ TEST_P(Arguments, OnATerminal) {
     EXPECT_TRUE(run.terminal_settings_unchanged());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Arguments, ::testing::Values(
-    ArgumentCase{{"--help"}, "Usage: ktrlcnfg [--help | --version]\n"},
-    ArgumentCase{{"--version"}, "ktrlcnfg 1.10\n"},
-    ArgumentCase{{"--version", "--help"}, "ktrlcnfg 1.10\n"},
-    ArgumentCase{{"KATREL.CFG", "--help"}, ""},
-    ArgumentCase{{"--helpme"}, ""},
-    ArgumentCase{{"-h"}, ""}));
+INSTANTIATE_TEST_SUITE_P(Table, Arguments,
+                         ::testing::Values(ArgumentCase{{"--help"}, "Usage: ktrlcnfg [--help | --version]\n"},
+                                           ArgumentCase{{"--version"}, "ktrlcnfg 1.10\n"},
+                                           ArgumentCase{{"--version", "--help"}, "ktrlcnfg 1.10\n"},
+                                           ArgumentCase{{"KATREL.CFG", "--help"}, ""}, ArgumentCase{{"--helpme"}, ""},
+                                           ArgumentCase{{"-h"}, ""}));
 
 }  // namespace
 }  // namespace ktrl::testing

@@ -21,10 +21,15 @@ bool shows(const Emulator& screen, int row, int column, std::string_view text) {
 // the shell text given for it; ECHO. creates the data file as DOS's would.
 struct InterpreterRun {
     InterpreterRun(std::string_view on_dat, std::string_view on_bak) {
-        const std::string script = "#!/bin/sh\ncase \"$2\" in\n"
-                                   "\"DEL KATREL.DAT\") " + std::string(on_dat) + " ;;\n"
-                                   "\"DEL KATREL.BAK\") " + std::string(on_bak) + " ;;\n"
-                                   "*) printf '\\r\\n' > KATREL.DAT ;;\nesac\n";
+        const std::string script =
+            "#!/bin/sh\ncase \"$2\" in\n"
+            "\"DEL KATREL.DAT\") " +
+            std::string(on_dat) +
+            " ;;\n"
+            "\"DEL KATREL.BAK\") " +
+            std::string(on_bak) +
+            " ;;\n"
+            "*) printf '\\r\\n' > KATREL.DAT ;;\nesac\n";
         options.env = {"COMSPEC=" + tools.write_file("interpreter", script, 0755)};
     }
     int reset(PtyRun& run) {
@@ -58,7 +63,8 @@ TEST(CommandOutput, ScrollsWithTheScreen) {
     PtyRun run(interpreter.dir, interpreter.options);
     EXPECT_EQ(interpreter.reset(run), 0);
     for (int row = 6; row <= 23; ++row)
-        EXPECT_TRUE(shows(run.screen(), row, 1, "line " + std::to_string(row + 7))) << row << run.screen().row_text(row);
+        EXPECT_TRUE(shows(run.screen(), row, 1, "line " + std::to_string(row + 7)))
+            << row << run.screen().row_text(row);
     EXPECT_TRUE(shows(run.screen(), 5, 1, "line"));
     EXPECT_TRUE(shows(run.screen(), 5, 17, kResetMessage));
     EXPECT_TRUE(shows(run.screen(), 24, 1, std::string(80, ' ')));

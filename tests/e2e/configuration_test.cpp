@@ -26,29 +26,43 @@ constexpr Question kQuestions[] = {
     {15, "What Ver. Of KAPost are you running (ie. 1.0, 1.1, or 1.2) : "},
 };
 
-const std::vector<std::string> kAnswers = {
-    "C:\\KAPOST\\KAPOST.LOG", "C:\\BBS\\AREAS.BBS",
-    "C:\\BBS\\DISPLAY\\KATREL.ANS is a long name that runs past seventy-three", "The Sysop's Board",
-    "1:234/567", "yes", "0", "V1.2"};
+const std::vector<std::string> kAnswers = {"C:\\KAPOST\\KAPOST.LOG",
+                                           "C:\\BBS\\AREAS.BBS",
+                                           "C:\\BBS\\DISPLAY\\KATREL.ANS is a long name that runs past seventy-three",
+                                           "The Sysop's Board",
+                                           "1:234/567",
+                                           "yes",
+                                           "0",
+                                           "V1.2"};
 
 std::string expected_file(const std::vector<std::string>& answers) {
     std::string text;
     const int order[] = {0, 1, 3, 2, 4, 5, 6, 7};
     for (int i : order) text += answers[static_cast<std::size_t>(i)] + "\r\n";
-    const char* block[] = {
-        "|----------------------------------------------------------------", "|",
-        "| Line (1) -=- Path and Filename to Log File", "|",
-        "| Line (2) -=- Path and Filename to Areas.Bbs File", "|", "| Line (3) -=- Bbs Name", "|  ",
-        "| Line (4) -=- Path and Filename to your output screen", "|",
-        "| Line (5) -=- Your primary node number address", "| ",
-        "| Line (6) -=- 0 - Don't show stats to screen & Writes to Output",
-        "|              1 - Shows Stats to screen & Writes to Output", "|",
-        "| Line (7) -=- 0 - Doesn't delete KAPOST.LOG and doesn't write to", "|                   a data file.",
-        "|              1 - Deletes KAPOST.LOG and Writes to a data File.", "|",
-        "| Line (8) -=- Version Of KAPost being ran.  (This feature ONLY!",
-        "|              used in KATrel v1.00 and v1.10.) [Don't Use a V!]",
-        "|              (i.e.: 1.0 or 1.1 or 1.2)", "|",
-        "|----------------------------------------------------------------"};
+    const char* block[] = {"|----------------------------------------------------------------",
+                           "|",
+                           "| Line (1) -=- Path and Filename to Log File",
+                           "|",
+                           "| Line (2) -=- Path and Filename to Areas.Bbs File",
+                           "|",
+                           "| Line (3) -=- Bbs Name",
+                           "|  ",
+                           "| Line (4) -=- Path and Filename to your output screen",
+                           "|",
+                           "| Line (5) -=- Your primary node number address",
+                           "| ",
+                           "| Line (6) -=- 0 - Don't show stats to screen & Writes to Output",
+                           "|              1 - Shows Stats to screen & Writes to Output",
+                           "|",
+                           "| Line (7) -=- 0 - Doesn't delete KAPOST.LOG and doesn't write to",
+                           "|                   a data file.",
+                           "|              1 - Deletes KAPOST.LOG and Writes to a data File.",
+                           "|",
+                           "| Line (8) -=- Version Of KAPost being ran.  (This feature ONLY!",
+                           "|              used in KATrel v1.00 and v1.10.) [Don't Use a V!]",
+                           "|              (i.e.: 1.0 or 1.1 or 1.2)",
+                           "|",
+                           "|----------------------------------------------------------------"};
     for (const char* line : block) text += std::string(line) + "\r\n";
     return text;
 }
@@ -194,8 +208,7 @@ TEST(Reset, HandsTheLinesToTheInterpreterThatComspecNames) {
     run.send("r\r");
     EXPECT_EQ(run.wait_exit(), 0);
     EXPECT_TRUE(run.terminal_settings_unchanged());
-    EXPECT_EQ(dir.files().at("calls.log"),
-              "[/C][DEL KATREL.DAT]\n[/C][DEL KATREL.BAK]\n[/C][ECHO. > KATREL.DAT]\n");
+    EXPECT_EQ(dir.files().at("calls.log"), "[/C][DEL KATREL.DAT]\n[/C][DEL KATREL.BAK]\n[/C][ECHO. > KATREL.DAT]\n");
     EXPECT_TRUE(shows(run.screen(), 5, 17, "Statistics Have Been Reset."));
 }
 

@@ -12,9 +12,9 @@ struct Run {
 
 // The banner: every run of characters on rows 1 to 3 with its colour.
 constexpr Run kBanner[] = {
-    {1, 1, 15, 220, 13},  {1, 20, 34, 196, 10}, {1, 45, 59, 196, 10}, {1, 64, 78, 220, 13},
-    {2, 1, 10, 220, 13},  {2, 16, 30, 196, 10}, {2, 49, 63, 196, 10}, {2, 69, 78, 220, 13},
-    {3, 1, 5, 220, 13},   {3, 12, 26, 196, 10}, {3, 53, 67, 196, 10}, {3, 74, 78, 220, 13},
+    {1, 1, 15, 220, 13}, {1, 20, 34, 196, 10}, {1, 45, 59, 196, 10}, {1, 64, 78, 220, 13},
+    {2, 1, 10, 220, 13}, {2, 16, 30, 196, 10}, {2, 49, 63, 196, 10}, {2, 69, 78, 220, 13},
+    {3, 1, 5, 220, 13},  {3, 12, 26, 196, 10}, {3, 53, 67, 196, 10}, {3, 74, 78, 220, 13},
 };
 
 void expect_banner(const Emulator& screen) {
@@ -59,7 +59,6 @@ TEST(OpeningScreen, DrawsTheBannerOverWhateverWasThere) {
     EXPECT_EQ(run.wait_exit(), 0);
     EXPECT_TRUE(run.terminal_settings_unchanged());
 }
-
 
 TEST(OpeningScreen, RedirectedOutputGetsTheBannerAsBytes) {
     WorkDir dir;

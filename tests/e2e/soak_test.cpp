@@ -12,10 +12,13 @@ namespace ktrl::testing {
 namespace {
 
 constexpr const char* kPieces[] = {
-    "\r", "\r", "\r", "q", "Q", "c", "C", "r", "x", "1.1", ",", "\"", " ", "\t", "\x1b", "\x1b[", "\x1bO",
-    "\x1b[1;5D", "\x1b[3~", "\x1b[2~", "\x1b[H", "\x1b[F", "\x1b[A", "\x1b[[A", "\x1b[200~", "\x1b[<0;1;1M",
-    "\x7f", "\x08", "\x14", "\x12", "\x05", "\x15", "\x0b", "\x0e", "\x1c", "\x1d", "\x02", "\x06", "\n",
-    "\xfd", "\xfe", "\xff", "\xc3\xa9", "\xe2\x98", "\x80", "\x1a", "\x11", "\x13", "\x0f",
+    "\r",        "\r",           "\r",       "q",        "Q",      "c",      "C",      "r",
+    "x",         "1.1",          ",",        "\"",       " ",      "\t",     "\x1b",   "\x1b[",
+    "\x1bO",     "\x1b[1;5D",    "\x1b[3~",  "\x1b[2~",  "\x1b[H", "\x1b[F", "\x1b[A", "\x1b[[A",
+    "\x1b[200~", "\x1b[<0;1;1M", "\x7f",     "\x08",     "\x14",   "\x12",   "\x05",   "\x15",
+    "\x0b",      "\x0e",         "\x1c",     "\x1d",     "\x02",   "\x06",   "\n",     "\xfd",
+    "\xfe",      "\xff",         "\xc3\xa9", "\xe2\x98", "\x80",   "\x1a",   "\x11",   "\x13",
+    "\x0f",
 };
 
 std::string random_input(std::mt19937& random, bool with_nul) {

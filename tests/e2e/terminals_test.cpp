@@ -52,9 +52,9 @@ TEST(Terminals, LinuxConsoleCursorShapesAndKeys) {
     options.env = {"TERM=linux"};
     PtyRun run(dir, options);
     ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
-    EXPECT_TRUE(contains(run.output(), "\x1b[?2c"));   // underline for overwrite mode
-    EXPECT_FALSE(contains(run.output(), " q"));        // no DECSCUSR: it would set the LEDs
-    run.send("xq\x1b[[A\x1b[1~\x1b[3~\x1b[2~");        // F1 (nothing), Home, Del, Ins
+    EXPECT_TRUE(contains(run.output(), "\x1b[?2c"));  // underline for overwrite mode
+    EXPECT_FALSE(contains(run.output(), " q"));       // no DECSCUSR: it would set the LEDs
+    run.send("xq\x1b[[A\x1b[1~\x1b[3~\x1b[2~");       // F1 (nothing), Home, Del, Ins
     ASSERT_TRUE(run.wait_for_text(5, 71, "q "));
     ASSERT_TRUE(run.wait_for([&](const Emulator&) { return contains(run.output(), "\x1b[?4c"); }));  // insert mode
     run.send("\r");
@@ -70,8 +70,10 @@ TEST(Terminals, NarrowTerminalGetsTheFortyColumnScreen) {
     options.rows = 25;
     options.columns = 40;
     PtyRun run(dir, options);
-    ASSERT_TRUE(run.wait_for([](const Emulator& e) { return e.row_text(5).find("Illegal function call") != std::string::npos ||
-                                                             e.row_text(4).find("Illegal function call") != std::string::npos; }));
+    ASSERT_TRUE(run.wait_for([](const Emulator& e) {
+        return e.row_text(5).find("Illegal function call") != std::string::npos ||
+               e.row_text(4).find("Illegal function call") != std::string::npos;
+    }));
     EXPECT_EQ(run.press_until_exit("x"), 0);
 }
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/line_editor.h"
 #include "core/key_decoder.h"
+#include "core/line_editor.h"
 
 namespace {
 
@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ktrl::EditOutcome outcome = editor.apply(key);
         if (outcome.toggle_key_line) screen.set_key_line_shown(!screen.key_line_shown());
         view.show(outcome, editor);
-        if (editor.line().size() > ktrl::LineEditor::kMaxLength || editor.position() > editor.line().size()) std::abort();
+        if (editor.line().size() > ktrl::LineEditor::kMaxLength || editor.position() > editor.line().size())
+            std::abort();
         if (screen.cursor_row() < 1 || screen.cursor_row() > screen.rows()) std::abort();
         if (screen.cursor_column() < 1 || screen.cursor_column() > screen.columns()) std::abort();
         if (outcome.finished || outcome.broke) break;

@@ -30,11 +30,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (op) {
             case 0: screen.set_color(a % 40 - 2, b % 20 - 2); break;
             case 1: screen.locate(a % 54 - 1, b % 84 - 1); break;
-            case 2: screen.write_char(a); may_change_last_row |= a == 12; break;
-            case 3: screen.print_line(std::string(b % 200, static_cast<char>(a))); may_change_last_row |= a == 12; break;
+            case 2:
+                screen.write_char(a);
+                may_change_last_row |= a == 12;
+                break;
+            case 3:
+                screen.print_line(std::string(b % 200, static_cast<char>(a)));
+                may_change_last_row |= a == 12;
+                break;
             case 4: screen.new_line(); break;
-            case 5: screen.clear_screen(); may_change_last_row = true; break;
-            case 6: screen.set_key_line_shown(!screen.key_line_shown()); may_change_last_row = true; break;
+            case 5:
+                screen.clear_screen();
+                may_change_last_row = true;
+                break;
+            case 6:
+                screen.set_key_line_shown(!screen.key_line_shown());
+                may_change_last_row = true;
+                break;
             case 7: screen.put_teletype(a); break;
             default: screen.put_glyph(a); break;
         }

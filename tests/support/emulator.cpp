@@ -15,8 +15,7 @@ namespace {
 constexpr std::array<int, 8> kPcOfSgr{0, 4, 2, 6, 1, 5, 3, 7};
 
 int pc_colour(const VTermColor& colour, int default_index) {
-    if (!VTERM_COLOR_IS_INDEXED(&colour) || VTERM_COLOR_IS_DEFAULT_FG(&colour) ||
-        VTERM_COLOR_IS_DEFAULT_BG(&colour))
+    if (!VTERM_COLOR_IS_INDEXED(&colour) || VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour))
         return default_index;
     const int index = colour.indexed.idx;
     if (index < 8) return kPcOfSgr[static_cast<std::size_t>(index)];
@@ -39,7 +38,10 @@ Emulator::Emulator(int rows, int columns) : rows_(rows), columns_(columns), vt_(
     }();
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_output_set_callback(
-        vt_, [](const char* bytes, size_t length, void* user) { static_cast<Emulator*>(user)->answers_.append(bytes, length); },
+        vt_,
+        [](const char* bytes, size_t length, void* user) {
+            static_cast<Emulator*>(user)->answers_.append(bytes, length);
+        },
         this);
     vterm_screen_reset(screen_, 1);
 }

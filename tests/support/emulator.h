@@ -12,9 +12,9 @@ struct VTermScreen;
 namespace ktrl::testing {
 
 struct ShownCell {
-    int code = ' ';        // the code page 437 code of the glyph, -1 if it has none
-    int foreground = 7;    // PC colour number 0-15
-    int background = 0;    // PC colour number 0-7
+    int code = ' ';      // the code page 437 code of the glyph, -1 if it has none
+    int foreground = 7;  // PC colour number 0-15
+    int background = 0;  // PC colour number 0-7
     bool blink = false;
 };
 

@@ -60,8 +60,8 @@ int decode_status(int status) {
 }
 
 bool same_settings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 }  // namespace
@@ -145,8 +145,7 @@ void PtyRun::run_session(const RunOptions& options, const std::string& dir, int 
     tcsetpgrp(STDIN_FILENO, program);
     if (::write(report_fd, &program, sizeof program) < 0) _exit(124);
     int status = 0;
-    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(program, &status, 0) < 0 && errno == EINTR) {}
     if (WIFSIGNALED(status)) {
         ::signal(WTERMSIG(status), SIG_DFL);
         raise(WTERMSIG(status));
@@ -211,8 +210,7 @@ bool PtyRun::wait_for(const std::function<bool(const Emulator&)>& condition, std
     while (!condition(emulator_)) {
         if (Clock::now() >= deadline) return false;
         if (!pump(10ms) && reap(false)) {
-            while (pump(0ms)) {
-            }
+            while (pump(0ms)) {}
             return condition(emulator_);
         }
     }
@@ -272,8 +270,7 @@ bool PtyRun::wait_for_raw_mode(std::chrono::milliseconds limit) {
 
 void PtyRun::settle(std::chrono::milliseconds quiet) {
     const auto deadline = Clock::now() + 5s;
-    while (pump(quiet) && Clock::now() < deadline) {
-    }
+    while (pump(quiet) && Clock::now() < deadline) {}
 }
 
 int PtyRun::wait_exit(std::chrono::milliseconds limit) {
@@ -282,8 +279,7 @@ int PtyRun::wait_exit(std::chrono::milliseconds limit) {
         if (Clock::now() >= deadline) return status_;
         pump(10ms);
     }
-    while (pump(0ms)) {
-    }
+    while (pump(0ms)) {}
     return status_;
 }
 

@@ -43,7 +43,7 @@ struct RunOptions {
     std::vector<std::string> env;  // NAME=value, added to a small clean environment
     std::string binary = KTRLCNFG_BINARY;
     std::vector<std::string> arguments;  // after the program's name
-    bool unprivileged = false;  // run as nobody when the tests run as root
+    bool unprivileged = false;           // run as nobody when the tests run as root
 };
 
 class PtyRun {

@@ -32,7 +32,7 @@ struct BuiltinCase {
     const char* before;  // files present: name=contents;...
     const char* command;
     const char* shown;
-    const char* after;   // the directory afterwards: name=contents;...
+    const char* after;  // the directory afterwards: name=contents;...
 };
 
 void make_files(std::string_view spec) {
@@ -65,22 +65,24 @@ TEST_P(Builtin, CarriesOutTheCommand) {
     EXPECT_EQ(describe_files(), c.after) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Builtin, ::testing::Values(
-    BuiltinCase{"del", "KATREL.DAT=x;KATREL.BAK=y", "DEL KATREL.DAT", "", "KATREL.BAK=y;"},
-    BuiltinCase{"del missing", "", "DEL KATREL.BAK", "File not found\r\n", ""},
-    BuiltinCase{"erase, any case", "A.TXT=1", "erase A.TXT", "", ""},
-    BuiltinCase{"del outside the directory", "", "DEL ../x", "File not found\r\n", ""},
-    BuiltinCase{"del without a name", "", "DEL", "Required parameter missing\r\n", ""},
-    BuiltinCase{"echo. to a new file", "", "ECHO. > KATREL.DAT", "", "KATREL.DAT=\r\n;"},
-    BuiltinCase{"echo. replaces", "KATREL.DAT=old stats", "ECHO. > KATREL.DAT", "", "KATREL.DAT=\r\n;"},
-    BuiltinCase{"echo appends", "LOG=a\r\n", "ECHO b >> LOG", "", "LOG=a\r\nb\r\n;"},
-    BuiltinCase{"echo to the screen", "", "ECHO hello there", "hello there\r\n", ""},
-    BuiltinCase{"echo. to the screen", "", "ECHO.", "\r\n", ""},
-    BuiltinCase{"echo alone", "", "echo", "ECHO is on\r\n", ""},
-    BuiltinCase{"redirect outside", "", "ECHO. > /tmp/x", "File creation error\r\n", ""},
-    BuiltinCase{"unknown", "", "FORMAT C:", "Bad command or file name\r\n", ""},
-    BuiltinCase{"no shell", "", "rm -rf . ; echo", "Bad command or file name\r\n", ""},
-    BuiltinCase{"empty", "", "", "", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, Builtin,
+    ::testing::Values(BuiltinCase{"del", "KATREL.DAT=x;KATREL.BAK=y", "DEL KATREL.DAT", "", "KATREL.BAK=y;"},
+                      BuiltinCase{"del missing", "", "DEL KATREL.BAK", "File not found\r\n", ""},
+                      BuiltinCase{"erase, any case", "A.TXT=1", "erase A.TXT", "", ""},
+                      BuiltinCase{"del outside the directory", "", "DEL ../x", "File not found\r\n", ""},
+                      BuiltinCase{"del without a name", "", "DEL", "Required parameter missing\r\n", ""},
+                      BuiltinCase{"echo. to a new file", "", "ECHO. > KATREL.DAT", "", "KATREL.DAT=\r\n;"},
+                      BuiltinCase{"echo. replaces", "KATREL.DAT=old stats", "ECHO. > KATREL.DAT", "",
+                                  "KATREL.DAT=\r\n;"},
+                      BuiltinCase{"echo appends", "LOG=a\r\n", "ECHO b >> LOG", "", "LOG=a\r\nb\r\n;"},
+                      BuiltinCase{"echo to the screen", "", "ECHO hello there", "hello there\r\n", ""},
+                      BuiltinCase{"echo. to the screen", "", "ECHO.", "\r\n", ""},
+                      BuiltinCase{"echo alone", "", "echo", "ECHO is on\r\n", ""},
+                      BuiltinCase{"redirect outside", "", "ECHO. > /tmp/x", "File creation error\r\n", ""},
+                      BuiltinCase{"unknown", "", "FORMAT C:", "Bad command or file name\r\n", ""},
+                      BuiltinCase{"no shell", "", "rm -rf . ; echo", "Bad command or file name\r\n", ""},
+                      BuiltinCase{"empty", "", "", "", ""}));
 
 // Whatever stands under the name, the redirection writes only into a
 // regular file of that name: never through a link, never into a FIFO or a

@@ -110,7 +110,7 @@ TEST(TextFile, KeepsTheModeAndWritesThroughALink) {
     write_file(service, 1, 3);
     EXPECT_TRUE(std::filesystem::is_symlink(kName));
     EXPECT_EQ(ScratchDir::read("real.cfg"), "xxx\r\n");
-    struct stat info{};
+    struct stat info {};
     stat("real.cfg", &info);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
 }
@@ -155,32 +155,32 @@ TEST_P(Faults, ReportTheRightNumberAndLoseNothing) {
     EXPECT_NO_THROW(service.close_all());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::Values(
-    FaultCase{"read-only file", Call::open, 1, EACCES, 75},
-    FaultCase{"not permitted", Call::open, 1, EPERM, 75},
-    FaultCase{"read-only file system", Call::open, 1, EROFS, 70},
-    FaultCase{"busy", Call::open, 1, ETXTBSY, 70},
-    FaultCase{"no descriptor", Call::open, 1, EMFILE, 67},
-    FaultCase{"no descriptor in the system", Call::open, 1, ENFILE, 67},
-    FaultCase{"no memory", Call::open, 1, ENOMEM, 7},
-    FaultCase{"device missing", Call::open, 1, ENXIO, 68},
-    FaultCase{"I/O error on open", Call::open, 1, EIO, 57},
-    FaultCase{"temporary refused", Call::open, 2, EACCES, 75},
-    FaultCase{"no room for the temporary", Call::open, 2, ENOSPC, 67},
-    FaultCase{"disk full at the first block", Call::write, 1, ENOSPC, 61},
-    FaultCase{"quota at the second block", Call::write, 2, EDQUOT, 61},
-    FaultCase{"file too large", Call::write, 1, EFBIG, 61},
-    FaultCase{"I/O error on write", Call::write, 2, EIO, 57},
-    FaultCase{"flush fails", Call::fsync, 1, EIO, 57},
-    FaultCase{"flush finds the disk full", Call::fsync, 1, ENOSPC, 61},
-    FaultCase{"mode refused", Call::fchmod, 1, EPERM, 75},
-    FaultCase{"close fails", Call::close, 2, EIO, 57},
-    FaultCase{"rename refused", Call::rename, 1, EACCES, 75},
-    FaultCase{"rename on a read-only file system", Call::rename, 1, EROFS, 70},
-    FaultCase{"no current directory", Call::current_directory, 1, ENOENT, 76}));
+INSTANTIATE_TEST_SUITE_P(Table, Faults,
+                         ::testing::Values(FaultCase{"read-only file", Call::open, 1, EACCES, 75},
+                                           FaultCase{"not permitted", Call::open, 1, EPERM, 75},
+                                           FaultCase{"read-only file system", Call::open, 1, EROFS, 70},
+                                           FaultCase{"busy", Call::open, 1, ETXTBSY, 70},
+                                           FaultCase{"no descriptor", Call::open, 1, EMFILE, 67},
+                                           FaultCase{"no descriptor in the system", Call::open, 1, ENFILE, 67},
+                                           FaultCase{"no memory", Call::open, 1, ENOMEM, 7},
+                                           FaultCase{"device missing", Call::open, 1, ENXIO, 68},
+                                           FaultCase{"I/O error on open", Call::open, 1, EIO, 57},
+                                           FaultCase{"temporary refused", Call::open, 2, EACCES, 75},
+                                           FaultCase{"no room for the temporary", Call::open, 2, ENOSPC, 67},
+                                           FaultCase{"disk full at the first block", Call::write, 1, ENOSPC, 61},
+                                           FaultCase{"quota at the second block", Call::write, 2, EDQUOT, 61},
+                                           FaultCase{"file too large", Call::write, 1, EFBIG, 61},
+                                           FaultCase{"I/O error on write", Call::write, 2, EIO, 57},
+                                           FaultCase{"flush fails", Call::fsync, 1, EIO, 57},
+                                           FaultCase{"flush finds the disk full", Call::fsync, 1, ENOSPC, 61},
+                                           FaultCase{"mode refused", Call::fchmod, 1, EPERM, 75},
+                                           FaultCase{"close fails", Call::close, 2, EIO, 57},
+                                           FaultCase{"rename refused", Call::rename, 1, EACCES, 75},
+                                           FaultCase{"rename on a read-only file system", Call::rename, 1, EROFS, 70},
+                                           FaultCase{"no current directory", Call::current_directory, 1, ENOENT, 76}));
 
 TEST(TextFile, EveryRefusalHasARow) {
-    EXPECT_EQ(failure_for_open(EINVAL), Failure::too_many_files);   // any other refusal to open
+    EXPECT_EQ(failure_for_open(EINVAL), Failure::too_many_files);           // any other refusal to open
     EXPECT_EQ(failure_for_write(EINVAL), Failure::path_file_access_error);  // any other refusal to write or close
     EXPECT_EQ(failure_for_open(ENOTDIR), Failure::path_not_found);
     EXPECT_EQ(failure_for_open(EISDIR), Failure::path_file_access_error);

@@ -26,9 +26,9 @@ constexpr int kCellWidth = 10;
 constexpr int kCellHeight = 20;
 
 // The standard 16 colours of PC colour text modes.
-constexpr std::array<const char*, 16> kPalette = {
-    "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
-    "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
+constexpr std::array<const char*, 16> kPalette = {"#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA",
+                                                  "#AA5500", "#AAAAAA", "#555555", "#5555FF", "#55FF55", "#55FFFF",
+                                                  "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
 
 void escape_into(std::string& out, char32_t glyph) {
     switch (glyph) {
@@ -61,7 +61,8 @@ std::string svg_of(const Emulator& screen) {
             const int y = (row - 1) * kCellHeight;
             if (first.background != 0) {
                 svg << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << (end - column) * kCellWidth
-                    << "\" height=\"" << kCellHeight << "\" fill=\"" << kPalette[static_cast<std::size_t>(first.background)] << "\"/>\n";
+                    << "\" height=\"" << kCellHeight << "\" fill=\""
+                    << kPalette[static_cast<std::size_t>(first.background)] << "\"/>\n";
             }
             if (text.find_first_not_of(' ') != std::string::npos) {
                 svg << "<text x=\"" << x << "\" y=\"" << y + 15 << "\" textLength=\"" << (end - column) * kCellWidth
@@ -72,15 +73,22 @@ std::string svg_of(const Emulator& screen) {
         }
     }
     if (screen.cursor_visible()) {
-        svg << "<rect x=\"" << (screen.cursor_column() - 1) * kCellWidth << "\" y=\"" << screen.cursor_row() * kCellHeight - 3
-            << "\" width=\"" << kCellWidth << "\" height=\"2\" fill=\"#AAAAAA\"/>\n";
+        svg << "<rect x=\"" << (screen.cursor_column() - 1) * kCellWidth << "\" y=\""
+            << screen.cursor_row() * kCellHeight - 3 << "\" width=\"" << kCellWidth
+            << "\" height=\"2\" fill=\"#AAAAAA\"/>\n";
     }
     svg << "</svg>\n";
     return svg.str();
 }
 
-const std::vector<std::string> kAnswers = {"C:\\KAPOST\\KAPOST.LOG", "C:\\BBS\\AREAS.BBS", "C:\\BBS\\KATREL.ANS",
-                                           "The Sysop's Board", "1:234/567", "1", "0", "1.1"};
+const std::vector<std::string> kAnswers = {"C:\\KAPOST\\KAPOST.LOG",
+                                           "C:\\BBS\\AREAS.BBS",
+                                           "C:\\BBS\\KATREL.ANS",
+                                           "The Sysop's Board",
+                                           "1:234/567",
+                                           "1",
+                                           "0",
+                                           "1.1"};
 
 struct Scene {
     const char* name;

@@ -46,7 +46,8 @@ TEST_F(ConfigFile, EmptyAnswersGiveThe876ByteFile) {
     EXPECT_EQ(lines[19], "| ");
     EXPECT_EQ(lines[27], "| Line (8) -=- Version Of KAPost being ran.  (This feature ONLY!");
     for (std::size_t i = 8; i < 32; ++i) EXPECT_EQ(lines[i][0], '|');
-    const std::size_t lengths[] = {65, 1, 44, 1, 50, 1, 23, 3, 54, 1, 47, 2, 64, 59, 1, 65, 32, 64, 1, 64, 64, 40, 1, 65};
+    const std::size_t lengths[] = {65, 1,  44, 1,  50, 1,  23, 3,  54, 1,  47, 2,
+                                   64, 59, 1,  65, 32, 64, 1,  64, 64, 40, 1,  65};
     for (std::size_t i = 0; i < 24; ++i) EXPECT_EQ(lines[8 + i].size(), lengths[i]) << "line " << 9 + i;
 }
 

@@ -190,6 +190,5 @@ std::string repeat_char(int count, int code, Where where) {
 void print_line(std::string_view text, Where) { the_console().sink().print_line(text); }
 void write_char(std::uint8_t code) { the_console().sink().write_char(code); }
 void new_line() { the_console().sink().new_line(); }
-void flush_screen() { the_console().flush(); }
 
 }  // namespace ktrl

@@ -83,8 +83,4 @@ void print_line(std::string_view text, Where where = Where::current());
 void write_char(std::uint8_t code);
 void new_line();
 
-// Brings the terminal (and standard output) up to date with the model: before
-// a key is waited for, before a command runs, and at every end.
-void flush_screen();
-
 }  // namespace ktrl

@@ -19,12 +19,12 @@ Key key_for_byte(std::uint8_t byte) {
         case 14: return Key{KeyName::end};
         case 18: return Key{KeyName::insert};
         case 20: return Key{KeyName::key_line};
-        case 21: return Key{KeyName::erase_line};
+        case 21:  // Ctrl-U
         case 27: return Key{KeyName::erase_line};
         case 28: return Key{KeyName::right};
         case 29: return Key{KeyName::left};
-        case 30: return Key{KeyName::bell};   // Ctrl-6
-        case 31: return Key{KeyName::bell};   // Ctrl-minus
+        case 30:  // Ctrl-6
+        case 31: return Key{KeyName::bell};  // Ctrl-minus
         case 253: return Key{KeyName::none};  // taken as no key at all
         default: return character_key(byte);
     }

@@ -138,22 +138,26 @@ std::optional<Key> KeyDecoder::next() {
     return take(1, key_for_byte(first));
 }
 
-std::optional<Key> KeyDecoder::decode_escape() {
-    if (buffer_.size() < 2) return std::nullopt;
-    const auto second = static_cast<unsigned char>(buffer_[1]);
-    if (second == kEsc) return take(1, key(KeyName::erase_line));
-    if (second != '[' && second != 'O') return take(2, alt_key(second));
+namespace {
 
-    std::size_t i = 2;
-    if (second == '[' && buffer_.size() > 2 && buffer_[2] == '[') {  // Linux console F1-F5
-        if (buffer_.size() < 4) return std::nullopt;
-        return take(4, key(KeyName::function));
-    }
-    Sequence seq;
+// A CSI or SS3 sequence read from its third byte on: its parameters and
+// final byte, and where it ends (the final byte's index, or the byte that
+// broke it).
+struct Scan {
+    enum class Outcome { incomplete, broken, overlong, complete };
+    Outcome outcome = Outcome::incomplete;
+    Sequence sequence;
+    std::size_t end = 0;
+};
+
+Scan scan_sequence(std::string_view bytes, unsigned char introducer) {
+    Scan scan;
+    Sequence& seq = scan.sequence;
     int value = 0;
     bool any_digit = false;
-    for (; i < buffer_.size() && i < kMaxSequence; ++i) {
-        const auto c = static_cast<unsigned char>(buffer_[i]);
+    std::size_t i = 2;
+    for (; i < bytes.size() && i < KeyDecoder::kMaxSequence; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
         if (c >= '0' && c <= '9') {
             value = std::min(value * 10 + (c - '0'), 9999);
             any_digit = true;
@@ -163,7 +167,7 @@ std::optional<Key> KeyDecoder::decode_escape() {
             any_digit = false;
         } else if (c >= 0x3C && c <= 0x3F) {
             seq.private_marker = true;
-        } else if (c == '$' && second == '[') {
+        } else if (c == '$' && introducer == '[') {
             seq.final = '$';  // rxvt's Shift keys end in it
             break;
         } else if (c >= 0x20 && c <= 0x2F) {
@@ -172,17 +176,43 @@ std::optional<Key> KeyDecoder::decode_escape() {
             seq.final = static_cast<char>(c);
             break;
         } else {
-            // A control byte inside a sequence breaks it; the byte stays.
-            return take(i, key(KeyName::none));
+            scan.outcome = Scan::Outcome::broken;
+            scan.end = i;
+            return scan;
         }
     }
+    scan.end = i;
     if (seq.final == 0) {
-        if (i < kMaxSequence) return std::nullopt;
-        discarding_ = true;
-        return take(kMaxSequence, key(KeyName::none));
+        scan.outcome = i < KeyDecoder::kMaxSequence ? Scan::Outcome::incomplete : Scan::Outcome::overlong;
+        return scan;
     }
     if (any_digit || !seq.params.empty()) seq.params.push_back(value);
-    const std::size_t length = i + 1;
+    scan.outcome = Scan::Outcome::complete;
+    return scan;
+}
+
+}  // namespace
+
+std::optional<Key> KeyDecoder::decode_escape() {
+    if (buffer_.size() < 2) return std::nullopt;
+    const auto second = static_cast<unsigned char>(buffer_[1]);
+    if (second == kEsc) return take(1, key(KeyName::erase_line));
+    if (second != '[' && second != 'O') return take(2, alt_key(second));
+
+    if (second == '[' && buffer_.size() > 2 && buffer_[2] == '[') {  // Linux console F1-F5
+        if (buffer_.size() < 4) return std::nullopt;
+        return take(4, key(KeyName::function));
+    }
+    const Scan scan = scan_sequence(buffer_, second);
+    switch (scan.outcome) {
+        case Scan::Outcome::incomplete: return std::nullopt;
+        // A control byte inside a sequence breaks it; the byte stays.
+        case Scan::Outcome::broken: return take(scan.end, key(KeyName::none));
+        case Scan::Outcome::overlong: discarding_ = true; return take(kMaxSequence, key(KeyName::none));
+        case Scan::Outcome::complete: break;
+    }
+    const Sequence& seq = scan.sequence;
+    const std::size_t length = scan.end + 1;
     if (second == 'O') {
         // Old konsole puts the modifier alone before the final: SS3 5 D.
         const int modifiers = seq.params.empty() ? 0 : std::max(seq.params.back() - 1, 0);

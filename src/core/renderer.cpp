@@ -101,7 +101,7 @@ void Renderer::sync_size(const Screen& wanted) {
     if (wanted.rows() == model_rows_ && wanted.columns() == model_columns_) return;
     model_rows_ = wanted.rows();
     model_columns_ = wanted.columns();
-    shown_.assign(static_cast<std::size_t>(model_rows_ * model_columns_), Cell{});
+    shown_.assign(static_cast<std::size_t>(model_rows_) * static_cast<std::size_t>(model_columns_), Cell{});
     known_.assign(shown_.size(), 0);
     shown_known_ = false;
 }

@@ -73,7 +73,8 @@ private:
     void place_visible_cursor(const Screen& wanted, std::string& out);
     void move_to_cursor(const Screen& wanted, std::string& out);
     std::size_t index(int row, int column) const {
-        return static_cast<std::size_t>((row - 1) * model_columns_ + (column - 1));
+        return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(model_columns_) +
+               static_cast<std::size_t>(column - 1);
     }
     bool shows(int row, int column, const Cell& cell) const {
         return known_[index(row, column)] != 0 && shown_[index(row, column)] == cell;

@@ -39,7 +39,7 @@ bool is_screen_control(std::uint8_t code) {
 }  // namespace
 
 Screen::Screen(int rows, int columns)
-    : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)),
+    : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns)),
       damage_(static_cast<std::size_t>(rows)) {}
 
 Screen Screen::sized_for_terminal(int terminal_rows, int terminal_columns) {
@@ -52,7 +52,7 @@ Screen Screen::sized_for_terminal(int terminal_rows, int terminal_columns) {
 }
 
 const Cell& Screen::cell(int row, int column) const {
-    return cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))];
+    return cells_[offset(row, column)];
 }
 
 void Screen::mark(int row, int first, int last) {
@@ -62,7 +62,7 @@ void Screen::mark(int row, int first, int last) {
 }
 
 void Screen::put(int row, int column, Cell cell) {
-    cells_[static_cast<std::size_t>((row - 1) * columns_ + (column - 1))] = cell;
+    cells_[offset(row, column)] = cell;
     mark(row, column, column);
 }
 
@@ -78,7 +78,7 @@ std::string Screen::row_text(int row) const {
 }
 
 void Screen::blank_row(int row) {
-    std::fill_n(cells_.begin() + (row - 1) * columns_, columns_, Cell{' ', attribute_});
+    std::fill_n(cells_.begin() + static_cast<std::ptrdiff_t>(offset(row, 1)), columns_, Cell{' ', attribute_});
     mark(row, 1, columns_);
 }
 
@@ -169,7 +169,7 @@ void Screen::print_line(std::string_view text) {
     if (fits && std::none_of(text.begin(), text.end(),
                              [](char c) { return is_screen_control(static_cast<std::uint8_t>(c)); })) {
         if (!text.empty()) mark(cursor_row_, cursor_column_, cursor_column_ + static_cast<int>(text.size()) - 1);
-        auto cell = cells_.begin() + (cursor_row_ - 1) * columns_ + (cursor_column_ - 1);
+        auto cell = cells_.begin() + static_cast<std::ptrdiff_t>(offset(cursor_row_, cursor_column_));
         for (char c : text) *cell++ = Cell{static_cast<std::uint8_t>(c), attribute_};
         cursor_column_ += static_cast<int>(text.size());
     } else {

@@ -41,7 +41,7 @@ public:
     static constexpr int kStandardRows = 25;
     static constexpr int kStandardColumns = 80;
 
-    Screen(int rows = kStandardRows, int columns = kStandardColumns);
+    explicit Screen(int rows = kStandardRows, int columns = kStandardColumns);
 
     // The model's size for a terminal of the given size: 80 columns from 80
     // on, else 40 from 40 on; 50 rows from 50 on, 43 from 43 on, else 25.
@@ -105,6 +105,10 @@ public:
     void take_damage();
 
 private:
+    std::size_t offset(int row, int column) const {
+        return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(columns_) +
+               static_cast<std::size_t>(column - 1);
+    }
     void put(int row, int column, Cell cell);
     void mark(int row, int first, int last);
     void scroll_up();

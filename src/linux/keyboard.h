@@ -23,7 +23,7 @@ public:
     static constexpr int kAnswerWaitMs = 100;
 
     // Keys from `fd`; `answers_to` is where the terminal is asked questions.
-    Keyboard(int fd, bool terminal, std::uint8_t erase, bool utf8, int answers_to);
+    explicit Keyboard(int fd, bool terminal, std::uint8_t erase, bool utf8, int answers_to);
     // The keyboard of standard input, asking the terminal on `answers_to`.
     static Keyboard of_standard_input(bool utf8, int answers_to);
 

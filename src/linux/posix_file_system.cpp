@@ -22,7 +22,7 @@ int PosixFileSystem::open(const std::string& path, int flags, mode_t mode) {
 long PosixFileSystem::write(int fd, std::string_view bytes) {
 #ifdef KTRL_SLOW_WRITES_FOR_TESTS
     // Only in a program built for the tests: time to be interrupted.
-    timespec pause{0, 300 * 1000 * 1000};
+    timespec pause{0, 300L * 1000 * 1000};
     nanosleep(&pause, nullptr);
 #endif
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());

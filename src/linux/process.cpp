@@ -2,7 +2,7 @@
 
 #include "linux/signals.h"
 
-#include <signal.h>
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -9,7 +9,7 @@
 // pen and cursor, and the temporary file's name.
 #pragma once
 
-#include <signal.h>
+#include <csignal>
 #include <termios.h>
 
 #include <functional>

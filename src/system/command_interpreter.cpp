@@ -55,7 +55,7 @@ bool write_everything(FileSystem& files, int fd, std::string_view bytes) {
 
 std::string write_to_file(FileSystem& files, std::string_view name, bool append, std::string_view text) {
     const std::string file(trim(name));
-    const std::string refused = line("File creation error");
+    std::string refused = line("File creation error");
     if (!is_plain_name(file)) return refused;
     // A link is refused, and so is a FIFO or a device, without waiting on it.
     const int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | (append ? O_APPEND : 0);
@@ -83,10 +83,7 @@ std::string echo(FileSystem& files, std::string_view rest) {
     }
     // "ECHO." writes what follows the dot, an empty line for nothing.
     const bool dotted = text.starts_with('.');
-    if (dotted)
-        text.remove_prefix(1);
-    else if (text.starts_with(' '))
-        text.remove_prefix(1);
+    if (dotted || text.starts_with(' ')) text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     const std::string output = (!dotted && text.empty()) ? std::string("ECHO is on") : std::string(text);
     if (redirected) return write_to_file(files, target, append, output);

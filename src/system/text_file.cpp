@@ -77,7 +77,13 @@ std::string TextFileService::resolve_links(const std::string& name) {
         std::string target;
         const long length = system_.readlink(path, target);
         if (length < 0) throw FileFailure{failure_for_open(static_cast<int>(-length))};
-        path = target.front() == '/' ? target : directory_of(path) + "/" + target;
+        if (target.front() == '/') {
+            path = std::move(target);
+        } else {
+            path = directory_of(path);
+            path += '/';
+            path += target;
+        }
     }
     throw FileFailure{Failure::path_not_found};
 }

@@ -23,8 +23,8 @@ Key key_for_byte(std::uint8_t byte) {
         case 27: return Key{KeyName::erase_line};
         case 28: return Key{KeyName::right};
         case 29: return Key{KeyName::left};
-        case 30:  // Ctrl-6
-        case 31: return Key{KeyName::bell};  // Ctrl-minus
+        case 30:                              // Ctrl-6
+        case 31: return Key{KeyName::bell};   // Ctrl-minus
         case 253: return Key{KeyName::none};  // taken as no key at all
         default: return character_key(byte);
     }

@@ -52,11 +52,6 @@ int PosixFileSystem::rename(const std::string& from, const std::string& to) {
 }
 int PosixFileSystem::unlink(const std::string& path) { return result_of(::unlink(path.c_str())); }
 
-int PosixFileSystem::current_directory(std::string& path) {
-    char buffer[PATH_MAX];
-    if (::getcwd(buffer, sizeof buffer) == nullptr) return -errno;
-    path = buffer;
-    return 0;
-}
+uid_t PosixFileSystem::effective_user() { return ::geteuid(); }
 
 }  // namespace ktrl

@@ -19,7 +19,7 @@ public:
     int fchown(int fd, uid_t owner, gid_t group) override;
     int rename(const std::string& from, const std::string& to) override;
     int unlink(const std::string& path) override;
-    int current_directory(std::string& path) override;
+    uid_t effective_user() override;
 };
 
 }  // namespace ktrl

@@ -27,7 +27,7 @@ public:
     virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
     virtual int rename(const std::string& from, const std::string& to) = 0;
     virtual int unlink(const std::string& path) = 0;
-    virtual int current_directory(std::string& path) = 0;
+    virtual uid_t effective_user() = 0;
 };
 
 }  // namespace ktrl

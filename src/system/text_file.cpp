@@ -13,7 +13,7 @@ namespace ktrl {
 
 namespace {
 
-constexpr int kMaxLinkDepth = 8;
+constexpr int kMaxLinkDepth = 40;  // as deep as Linux follows a chain
 
 struct ErrorRow {
     int error;
@@ -69,11 +69,22 @@ std::string directory_of(const std::string& path) {
 Failure failure_for_open(int error) { return look_up(kOpenErrors, error, Failure::too_many_files); }
 Failure failure_for_write(int error) { return look_up(kWriteErrors, error, Failure::path_file_access_error); }
 
+// Linux's own rule for links in sticky directories, everywhere: a link is
+// followed only when it is the user's own or its directory owner's.
+void TextFileService::check_link_owner(const std::string& link, const struct stat& info) {
+    if (info.st_uid == system_.effective_user()) return;
+    struct stat directory {};
+    if (system_.lstat(directory_of(link), directory) < 0 || directory.st_uid != info.st_uid)
+        throw FileFailure{Failure::path_file_access_error};
+}
+
 std::string TextFileService::resolve_links(const std::string& name) {
     std::string path = name;
-    for (int depth = 0; depth < kMaxLinkDepth; ++depth) {
+    for (int depth = 0; depth <= kMaxLinkDepth; ++depth) {
         struct stat info {};
         if (system_.lstat(path, info) < 0 || !S_ISLNK(info.st_mode)) return path;
+        if (depth == kMaxLinkDepth) break;  // a loop, or a chain too long to follow
+        check_link_owner(path, info);
         std::string target;
         const long length = system_.readlink(path, target);
         if (length < 0) throw FileFailure{failure_for_open(static_cast<int>(-length))};
@@ -106,6 +117,15 @@ void TextFileService::check_target(TextFile& file) {
     file.mode_ = info.st_mode & 07777;
     file.owner_ = info.st_uid;
     file.group_ = info.st_gid;
+    file.device_ = info.st_dev;
+    file.inode_ = info.st_ino;
+}
+
+void TextFileService::open_in_place(TextFile& file) {
+    const int fd = system_.open(file.target_, O_WRONLY | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0) throw FileFailure{failure_for_open(-fd)};
+    file.fd_ = fd;
+    file.in_place_ = true;
 }
 
 void TextFileService::create_temporary(TextFile& file) {
@@ -119,6 +139,7 @@ void TextFileService::create_temporary(TextFile& file) {
         path += ".tmp";
         const int fd = system_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600);
         if (fd == -EEXIST) continue;
+        if (fd == -EACCES || fd == -EPERM) return open_in_place(file);
         if (fd < 0) throw FileFailure{failure_for_open(-fd)};
         file.temporary_ = path;
         note_temporary(file.temporary_.c_str());
@@ -130,17 +151,12 @@ void TextFileService::create_temporary(TextFile& file) {
 
 TextFile& TextFileService::open_output(std::string_view name) {
     if (name.empty()) throw FileFailure{Failure::bad_file_name_or_number};
-    std::string directory;
-    if (const int result = system_.current_directory(directory); result < 0)
-        throw FileFailure{failure_for_open(-result)};
-    const std::string full_name = directory + "/" + std::string(name);
-    for (const TextFile& other : files_)
-        if (other.open_ && other.full_name_ == full_name) throw FileFailure{Failure::file_already_open};
-
     TextFile file;
-    file.full_name_ = full_name;
     file.target_ = resolve_links(std::string(name));
     check_target(file);
+    for (const TextFile& other : files_)
+        if (other.open_ && other.device_ == file.device_ && other.inode_ == file.inode_)
+            throw FileFailure{Failure::file_already_open};
     try {
         file.pending_.reserve(TextFile::kBlockSize);
     } catch (const std::bad_alloc&) {
@@ -155,8 +171,10 @@ TextFile& TextFileService::open_output(std::string_view name) {
 
 void TextFileService::abandon(TextFile& file, Failure failure) {
     system_.close(file.fd_);
-    system_.unlink(file.temporary_);
-    note_temporary(nullptr);
+    if (!file.in_place_) {
+        system_.unlink(file.temporary_);
+        note_temporary(nullptr);
+    }
     file.fd_ = -1;
     file.open_ = false;
     file.pending_.clear();
@@ -164,8 +182,13 @@ void TextFileService::abandon(TextFile& file, Failure failure) {
 }
 
 void TextFileService::hand_over(TextFile& file) {
-    // The old text is cut away only by the rename at the close; until then
-    // the disk still holds it.
+    // The old text is cut away by the rename at the close; until then the
+    // disk still holds it. Written in place, the first hand-over cuts it.
+    if (file.not_yet_cut_ && file.in_place_) {
+        file.not_yet_cut_ = false;
+        if (const int result = system_.truncate(file.fd_); result < 0)
+            abandon(file, failure_for_write(-result));
+    }
     file.not_yet_cut_ = false;
     // The block counts as handed over, whatever the system makes of it.
     const std::string block = std::exchange(file.pending_, std::string());
@@ -195,8 +218,22 @@ void TextFileService::close(TextFile& file) {
     if (!file.open_) return;
     hand_over(file);
     if (const int result = system_.fsync(file.fd_); result < 0) abandon(file, failure_for_write(-result));
-    if (const int result = system_.fchmod(file.fd_, file.mode_); result < 0) abandon(file, failure_for_write(-result));
+    if (file.in_place_) {
+        const int closed = system_.close(file.fd_);
+        file.fd_ = -1;
+        file.open_ = false;
+        if (closed < 0) throw FileFailure{failure_for_write(-closed)};
+        return;
+    }
+    finish_replacement(file);
+}
+
+// The temporary file takes the old one's owner and mode, and its place. The
+// owner goes first: a change of owner clears the set-user-ID and
+// set-group-ID bits, which the mode then puts back.
+void TextFileService::finish_replacement(TextFile& file) {
     system_.fchown(file.fd_, file.owner_, file.group_);  // only where the process may
+    if (const int result = system_.fchmod(file.fd_, file.mode_); result < 0) abandon(file, failure_for_write(-result));
     const int closed = system_.close(file.fd_);
     file.fd_ = -1;
     if (closed < 0) abandon(file, failure_for_write(-closed));

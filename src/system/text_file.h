@@ -1,12 +1,19 @@
 // Sequential text files: lines of single bytes, each ended by CR LF, handed
 // to the system in blocks of 512 bytes.
 //
-// An existing file is never written in place. The new text goes to a
-// temporary file beside it, which the close flushes to the disk and renames
-// over the old one, keeping its permission bits and owner; a failure on the
-// way removes the temporary file and leaves the old one byte for byte as it
-// was. The opening still checks that the existing file may be written, and
-// creates a missing one empty.
+// An existing file is not written in place where it can be helped. The new
+// text goes to a temporary file beside it, which the close flushes to the
+// disk and renames over the old one, keeping its permission bits, and its
+// owner where the process may set it; a failure on the way removes the
+// temporary file and leaves the old one byte for byte as it was. The opening
+// still checks that the existing file may be written, and creates a missing
+// one empty. Only where the directory refuses the temporary file but the file
+// itself may be written is it written in place: cut at the first hand-over,
+// then the blocks, then flushed to the disk.
+//
+// A symbolic link is followed to its target (as deep as the kernel would),
+// but only a link that belongs to the user, or to the owner of the directory
+// it stands in: a link planted by someone else is refused.
 #pragma once
 
 #include <sys/types.h>
@@ -26,12 +33,14 @@ public:
 
 private:
     friend class TextFileService;
-    std::string full_name_;
+    dev_t device_ = 0;  // which file it is, for the "already open" check
+    ino_t inode_ = 0;
     std::string target_;     // the file the name leads to, through any links
     std::string temporary_;  // where the new text goes until the close
     int fd_ = -1;
     std::string pending_;
     bool not_yet_cut_ = false;
+    bool in_place_ = false;  // no temporary: the directory refused one
     bool open_ = false;
     mode_t mode_ = 0;
     uid_t owner_ = 0;
@@ -61,6 +70,9 @@ private:
     std::string resolve_links(const std::string& name);
     void check_target(TextFile& file);
     void create_temporary(TextFile& file);
+    void open_in_place(TextFile& file);
+    void check_link_owner(const std::string& link, const struct stat& info);
+    void finish_replacement(TextFile& file);
     void hand_over(TextFile& file);
     [[noreturn]] void abandon(TextFile& file, Failure failure);
 

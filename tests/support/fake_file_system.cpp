@@ -48,6 +48,7 @@ int FakeFileSystem::fstat(int fd, struct stat& info) {
 }
 
 int FakeFileSystem::fchmod(int fd, mode_t mode) {
+    owner_and_mode_ += "chmod;";
     if (const int error = injected(Call::fchmod)) return -error;
     return real().fchmod(fd, mode);
 }
@@ -57,9 +58,10 @@ int FakeFileSystem::rename(const std::string& from, const std::string& to) {
     return real().rename(from, to);
 }
 
-int FakeFileSystem::current_directory(std::string& path) {
-    if (const int error = injected(Call::current_directory)) return -error;
-    return real().current_directory(path);
+int FakeFileSystem::fchown(int fd, uid_t owner, gid_t group) {
+    owner_and_mode_ += "chown;";
+    if (const int error = injected(Call::fchown)) return -error;
+    return real().fchown(fd, owner, group);
 }
 
 }  // namespace ktrl::testing

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@
 
 namespace ktrl::testing {
 
-enum class Call { open, write, fsync, truncate, close, fstat, fchmod, rename, unlink, current_directory };
+enum class Call { open, write, fsync, truncate, close, fstat, fchmod, fchown, rename, unlink };
 
 class FakeFileSystem final : public FileSystem {
 public:
@@ -30,10 +31,14 @@ public:
     int lstat(const std::string& path, struct stat& info) override { return real().lstat(path, info); }
     long readlink(const std::string& path, std::string& target) override { return real().readlink(path, target); }
     int fchmod(int fd, mode_t mode) override;
-    int fchown(int fd, uid_t owner, gid_t group) override { return real().fchown(fd, owner, group); }
+    int fchown(int fd, uid_t owner, gid_t group) override;
     int rename(const std::string& from, const std::string& to) override;
     int unlink(const std::string& path) override;
-    int current_directory(std::string& path) override;
+    uid_t effective_user() override { return user_.value_or(real().effective_user()); }
+    // The user the program runs as, as the file system is told.
+    void run_as(uid_t user) { user_ = user; }
+    // The order of the calls that change the file's owner and mode.
+    const std::string& owner_and_mode_calls() const { return owner_and_mode_; }
 
 private:
     FileSystem& real() { return real_; }
@@ -47,6 +52,8 @@ private:
     std::map<Call, Failure> failures_;
     std::map<Call, int> counts_;
     std::size_t write_limit_ = 0;
+    std::optional<uid_t> user_;
+    std::string owner_and_mode_;
     std::vector<std::size_t> writes_;
 };
 

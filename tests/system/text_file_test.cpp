@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Faults,
                                            FaultCase{"no memory", Call::open, 1, ENOMEM, 7},
                                            FaultCase{"device missing", Call::open, 1, ENXIO, 68},
                                            FaultCase{"I/O error on open", Call::open, 1, EIO, 57},
-                                           FaultCase{"temporary refused", Call::open, 2, EACCES, 75},
+                                           FaultCase{"temporary on a read-only file system", Call::open, 2, EROFS, 70},
                                            FaultCase{"no room for the temporary", Call::open, 2, ENOSPC, 67},
                                            FaultCase{"disk full at the first block", Call::write, 1, ENOSPC, 61},
                                            FaultCase{"quota at the second block", Call::write, 2, EDQUOT, 61},
@@ -176,8 +176,117 @@ INSTANTIATE_TEST_SUITE_P(Table, Faults,
                                            FaultCase{"mode refused", Call::fchmod, 1, EPERM, 75},
                                            FaultCase{"close fails", Call::close, 2, EIO, 57},
                                            FaultCase{"rename refused", Call::rename, 1, EACCES, 75},
-                                           FaultCase{"rename on a read-only file system", Call::rename, 1, EROFS, 70},
-                                           FaultCase{"no current directory", Call::current_directory, 1, ENOENT, 76}));
+                                           FaultCase{"rename on a read-only file system", Call::rename, 1, EROFS, 70}));
+
+// A directory that refuses the temporary file, with the file itself
+// writable: the file is written in place, its old text kept until the first
+// block is handed over.
+TEST(TextFile, WritesInPlaceWhereTheDirectoryRefusesATemporary) {
+    ScratchDir dir;
+    ScratchDir::write(kName, kOldContents);
+    FakeFileSystem fs;
+    fs.fail(Call::open, 2, EACCES);
+    TextFileService service(fs);
+    TextFile& file = service.open_output(kName);
+    for (int i = 0; i < 10; ++i) service.write_line(file, std::string(48, 'x'));
+    EXPECT_EQ(ScratchDir::read(kName), kOldContents);  // not cut before the first block
+    service.write_line(file, std::string(48, 'x'));
+    EXPECT_EQ(ScratchDir::read(kName).size(), 512u);
+    service.close(file);
+    EXPECT_EQ(ScratchDir::read(kName), [] {
+        std::string text;
+        for (int i = 0; i < 11; ++i) text += std::string(48, 'x') + "\r\n";
+        return text;
+    }());
+    EXPECT_EQ(dir.listing(), "KATREL.CFG ");
+    EXPECT_EQ(fs.owner_and_mode_calls(), "");  // the file keeps its own
+}
+
+// The owner is set before the mode: a change of owner clears the set-user-ID
+// and set-group-ID bits, which must survive.
+TEST(TextFile, KeepsTheSetIdBits) {
+    ScratchDir dir;
+    ScratchDir::write(kName, kOldContents);
+    chmod(kName, 06750);
+    FakeFileSystem fs;
+    TextFileService service(fs);
+    write_file(service, 1, 3);
+    EXPECT_EQ(fs.owner_and_mode_calls(), "chown;chmod;");
+    struct stat info {};
+    stat(kName, &info);
+    EXPECT_EQ(info.st_mode & 07777, 06750u);
+}
+
+struct LinkCase {
+    const char* what;
+    int chain;  // links from the name to the file
+    int number; // the failure, 0 for none
+};
+
+class LinkChains : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(LinkChains, AreFollowedAsDeepAsTheKernelWould) {
+    const LinkCase& c = GetParam();
+    ScratchDir dir;
+    ScratchDir::write("target", kOldContents);
+    std::string next = "target";
+    for (int i = 1; i < c.chain; ++i) {
+        const std::string link = "link" + std::to_string(i);
+        std::filesystem::create_symlink(next, link);
+        next = link;
+    }
+    std::filesystem::create_symlink(next, kName);
+    PosixFileSystem files;
+    TextFileService service(files);
+    EXPECT_EQ(failure_of([&] { write_file(service, 1, 3); }), c.number) << c.what;
+    EXPECT_EQ(ScratchDir::read("target"), c.number == 0 ? "xxx\r\n" : kOldContents) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LinkChains, ::testing::Values(
+    LinkCase{"one link", 1, 0}, LinkCase{"a chain of nine", 9, 0}, LinkCase{"a chain of forty", 40, 0},
+    LinkCase{"a chain of forty-one", 41, 76}));
+
+TEST(TextFile, ALinkLoopIsPathNotFound) {
+    ScratchDir dir;
+    std::filesystem::create_symlink("B", kName);
+    std::filesystem::create_symlink(kName, "B");
+    PosixFileSystem files;
+    TextFileService service(files);
+    EXPECT_EQ(failure_of([&] { service.open_output(kName); }), 76);
+}
+
+// A link is followed only when it is the user's, or its directory owner's:
+// one planted by another user is refused, and its target left alone.
+TEST(TextFile, ALinkOfAnotherUserIsRefused) {
+    ScratchDir dir;
+    ScratchDir::write("victim", kOldContents);
+    std::filesystem::create_symlink("victim", kName);
+    struct stat directory {};
+    stat(".", &directory);
+    const uid_t planter = directory.st_uid + 4242;
+    if (lchown(kName, planter, planter) != 0) GTEST_SKIP() << "needs to give a link away (root)";
+    FakeFileSystem fs;
+    fs.run_as(directory.st_uid + 1);
+    TextFileService service(fs);
+    EXPECT_EQ(failure_of([&] { write_file(service, 1, 3); }), 75);
+    EXPECT_EQ(ScratchDir::read("victim"), kOldContents);
+    EXPECT_EQ(dir.listing(), "KATREL.CFG victim ");
+    fs.run_as(planter);
+    EXPECT_EQ(failure_of([&] { write_file(service, 1, 3); }), 0);
+    EXPECT_EQ(ScratchDir::read("victim"), "xxx\r\n");
+}
+
+// One file reached by two names is one file.
+TEST(TextFile, TheSameFileByAnotherNameIsAlreadyOpen) {
+    ScratchDir dir;
+    ScratchDir::write(kName, kOldContents);
+    std::filesystem::create_symlink(kName, "other.cfg");
+    PosixFileSystem files;
+    TextFileService service(files);
+    TextFile& file = service.open_output(kName);
+    EXPECT_EQ(failure_of([&] { service.open_output("other.cfg"); }), 55);
+    service.close(file);
+}
 
 TEST(TextFile, EveryRefusalHasARow) {
     EXPECT_EQ(failure_for_open(EINVAL), Failure::too_many_files);           // any other refusal to open

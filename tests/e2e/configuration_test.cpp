@@ -67,6 +67,12 @@ std::string expected_file(const std::vector<std::string>& answers) {
     return text;
 }
 
+std::string join_answers(const std::vector<std::string>& answers) {
+    std::string input;
+    for (const std::string& answer : answers) input += answer + "\r";
+    return input;
+}
+
 bool shows(const Emulator& screen, int row, int column, std::string_view text) {
     return screen.row_text(row).compare(static_cast<std::size_t>(column - 1), text.size(), text) == 0;
 }
@@ -150,23 +156,43 @@ TEST(Configuration, ADirectoryOfThatNameIsAnAccessErrorWithTheKeyWait) {
     EXPECT_EQ(dir.files(), (Files{{"KATREL.CFG", "<dir>"}}));
 }
 
+// A copy of the program where the unprivileged user may run it, wherever the build is.
+struct UnprivilegedProgram {
+    UnprivilegedProgram() {
+        chmod(tools.path().c_str(), 0755);
+        options.binary = tools.path() + "/ktrlcnfg";
+        std::filesystem::copy_file(KTRLCNFG_BINARY, options.binary);
+        options.unprivileged = true;
+    }
+    WorkDir tools;
+    RunOptions options;
+};
+
 TEST(Configuration, AReadOnlyFileIsRefusedAndKept) {
     WorkDir dir;
     dir.write("KATREL.CFG", "kept\r\n");
     chmod((dir.path() + "/KATREL.CFG").c_str(), 0444);
     chmod(dir.path().c_str(), 0777);
-    // A copy of the program where the unprivileged user may run it, wherever the build is.
-    WorkDir tools;
-    chmod(tools.path().c_str(), 0755);
-    const std::string program = tools.path() + "/ktrlcnfg";
-    std::filesystem::copy_file(KTRLCNFG_BINARY, program);
-    RunOptions options;
-    options.binary = program;
-    options.unprivileged = true;
+    UnprivilegedProgram unprivileged;
+    const RunOptions& options = unprivileged.options;
     const RedirectedResult result = run_redirected(dir, "c\r\r\r\r\r\r\r\r\r", options);
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.output.find("\r\nPath/File access error in module KTRLCNFG at address "), std::string::npos);
     EXPECT_EQ(dir.files(), (Files{{"KATREL.CFG", "kept\r\n"}}));
+}
+
+// The sysop may write KATREL.CFG but not the directory it lies in: no
+// temporary file can be made beside it, so it is written in place.
+TEST(Configuration, AWritableFileInADirectoryThatIsNotIsWrittenInPlace) {
+    WorkDir dir;
+    dir.write("KATREL.CFG", "old\r\n");
+    chmod((dir.path() + "/KATREL.CFG").c_str(), 0666);
+    chmod(dir.path().c_str(), 0755);
+    UnprivilegedProgram unprivileged;
+    const RedirectedResult result = run_redirected(dir, "c\r" + join_answers(kAnswers), unprivileged.options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.output.find("Config Written..."), std::string::npos) << result.output;
+    EXPECT_EQ(dir.files(), (Files{{"KATREL.CFG", expected_file(kAnswers)}}));
 }
 
 TEST(Reset, RemovesBothFilesAndCreatesAnEmptyDataFile) {

@@ -9,8 +9,8 @@
 // pen and cursor, and the temporary file's name.
 #pragma once
 
-#include <csignal>
 #include <termios.h>
+#include <csignal>
 
 #include <functional>
 #include <string_view>

@@ -186,8 +186,7 @@ void TextFileService::hand_over(TextFile& file) {
     // disk still holds it. Written in place, the first hand-over cuts it.
     if (file.not_yet_cut_ && file.in_place_) {
         file.not_yet_cut_ = false;
-        if (const int result = system_.truncate(file.fd_); result < 0)
-            abandon(file, failure_for_write(-result));
+        if (const int result = system_.truncate(file.fd_); result < 0) abandon(file, failure_for_write(-result));
     }
     file.not_yet_cut_ = false;
     // The block counts as handed over, whatever the system makes of it.

@@ -219,8 +219,8 @@ TEST(TextFile, KeepsTheSetIdBits) {
 
 struct LinkCase {
     const char* what;
-    int chain;  // links from the name to the file
-    int number; // the failure, 0 for none
+    int chain;   // links from the name to the file
+    int number;  // the failure, 0 for none
 };
 
 class LinkChains : public ::testing::TestWithParam<LinkCase> {};
@@ -242,9 +242,10 @@ TEST_P(LinkChains, AreFollowedAsDeepAsTheKernelWould) {
     EXPECT_EQ(ScratchDir::read("target"), c.number == 0 ? "xxx\r\n" : kOldContents) << c.what;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LinkChains, ::testing::Values(
-    LinkCase{"one link", 1, 0}, LinkCase{"a chain of nine", 9, 0}, LinkCase{"a chain of forty", 40, 0},
-    LinkCase{"a chain of forty-one", 41, 76}));
+INSTANTIATE_TEST_SUITE_P(Table, LinkChains,
+                         ::testing::Values(LinkCase{"one link", 1, 0}, LinkCase{"a chain of nine", 9, 0},
+                                           LinkCase{"a chain of forty", 40, 0},
+                                           LinkCase{"a chain of forty-one", 41, 76}));
 
 TEST(TextFile, ALinkLoopIsPathNotFound) {
     ScratchDir dir;

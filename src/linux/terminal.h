@@ -43,6 +43,10 @@ TerminalTraits detect_terminal_traits();
 // output loses the rest silently. Returns the number of write() calls.
 int write_all(int fd, std::string_view bytes);
 
+// Opens any of standard input, output and error that is closed on
+// /dev/null, so that no file the program opens later takes its number.
+void reserve_standard_descriptors();
+
 // The controlling terminal for writing, or -1 when there is none.
 int open_controlling_terminal();
 

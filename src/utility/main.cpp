@@ -63,6 +63,7 @@ int drawing_descriptor(bool output_is_terminal) {
 }
 
 int run() {
+    ktrl::reserve_standard_descriptors();
     const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
     const int drawing_fd = drawing_descriptor(output_is_terminal);
     ktrl::FdTerminal terminal(drawing_fd);

@@ -21,6 +21,33 @@ TEST(Environment, AClosedOutputLosesTheTextButNotTheWork) {
     EXPECT_EQ(dir.files().at("KATREL.CFG").size(), 884u);
 }
 
+// A closed standard output is reserved before anything is opened: the
+// temporary file never takes its number, and no screen text reaches it.
+TEST(Environment, AClosedStandardOutputNeverBecomesTheFile) {
+    WorkDir dir;
+    RunOptions options;
+    options.close_output = true;
+    const RedirectedResult result = run_redirected(dir, "c\ra\rb\rc\rd\re\r1\r0\r1.1\r", options);
+    EXPECT_EQ(result.status, 0);
+    const Files files = dir.files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files.at("KATREL.CFG").starts_with("a\r\nb\r\nd\r\nc\r\n")) << files.at("KATREL.CFG");
+    EXPECT_EQ(files.at("KATREL.CFG").size(), 886u);
+}
+
+// With both closed, the controlling terminal must not become the input: the
+// run ends as a redirected one does when its input runs out.
+TEST(Environment, ClosedInputAndOutputEndAsAtTheEndOfInput) {
+    WorkDir dir;
+    RunOptions options;
+    options.close_input = true;
+    options.close_output = true;
+    PtyRun run(dir, options);
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_TRUE(dir.files().empty());
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+}
+
 TEST(Environment, AHungUpTerminalEndsTheProgram) {
     WorkDir dir;
     PtyRun run(dir);

@@ -49,6 +49,8 @@ std::vector<std::string> child_environment(const RunOptions& options) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    if (options.close_input) close(STDIN_FILENO);
+    if (options.close_output) close(STDOUT_FILENO);
     execve(options.binary.c_str(), argv.data(), envp.data());
     _exit(127);
 }

@@ -43,6 +43,8 @@ struct RunOptions {
     std::vector<std::string> env;  // NAME=value, added to a small clean environment
     std::string binary = KTRLCNFG_BINARY;
     std::vector<std::string> arguments;  // after the program's name
+    bool close_input = false;            // the program starts with standard input closed
+    bool close_output = false;           // and standard output
     bool unprivileged = false;           // run as nobody when the tests run as root
 };
 

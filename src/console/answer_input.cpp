@@ -55,10 +55,16 @@ Entry take_line_on_screen(Console& console, Where where) {
     LineEditor editor;
     EntryView view(screen);
     for (;;) {
-        screen.show_cursor(editor.insert_mode() ? CursorShape::half_block : CursorShape::underline);
-        console.flush();
-        const auto key = console.keys().next_key();
-        screen.hide_cursor();
+        // The screen is brought up to date only when no key is waiting, so
+        // that keys typed ahead (a paste) cost one write per read, with the
+        // bells of refused groups in it.
+        auto key = console.keys().waiting_key();
+        if (!key) {
+            screen.show_cursor(editor.insert_mode() ? CursorShape::half_block : CursorShape::underline);
+            console.flush();
+            key = console.keys().next_key();
+            screen.hide_cursor();
+        }
         if (!key) {
             view.place_cursor(editor.line().size(), editor.line().size());
             fail(Failure::input_past_end_of_file, where);
@@ -79,8 +85,11 @@ Entry take_line_on_screen(Console& console, Where where) {
 Entry take_line_as_bytes(Console& console, Where where) {
     LineEditor editor;
     for (;;) {
-        console.flush();
-        const auto key = console.keys().next_key();
+        auto key = console.keys().waiting_key();
+        if (!key) {
+            console.flush();
+            key = console.keys().next_key();
+        }
         if (!key) {
             write_text(editor.line());
             fail(Failure::input_past_end_of_file, where);

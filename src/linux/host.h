@@ -10,7 +10,13 @@ namespace ktrl {
 
 class LinuxHost final : public Host {
 public:
-    explicit LinuxHost(Keyboard& keyboard) : keyboard_(keyboard) {}
+    explicit LinuxHost(Keyboard& keyboard) : keyboard_(keyboard) {
+        keyboard_.set_retake([this] {
+            if (taken_once_) terminal_.take_again();
+        });
+    }
+    LinuxHost(const LinuxHost&) = delete;
+    LinuxHost& operator=(const LinuxHost&) = delete;
     void install_handlers() override;
     bool output_is_console() override;
     bool input_is_console() override;

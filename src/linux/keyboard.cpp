@@ -35,6 +35,18 @@ ssize_t read_some(int fd, char* buffer, std::size_t size) {
 Keyboard::Keyboard(int fd, bool terminal, std::uint8_t erase, bool utf8, int answers_to)
     : fd_(fd), terminal_(terminal), decoder_(erase, utf8), answers_to_(answers_to) {}
 
+// A continue or a resize. Continued in the background (bg), the program
+// leaves the terminal to the shell: it takes it again, and repaints, only
+// once it is continued in the foreground.
+void Keyboard::on_wakeup() {
+    bool resized = false;
+    if (!take_repaint_request(resized)) return;
+    resize_pending_ = resize_pending_ || resized;
+    if (terminal_ && !in_foreground(fd_)) return;
+    if (retake_) retake_();
+    if (wakeup_) wakeup_(std::exchange(resize_pending_, false));
+}
+
 Keyboard Keyboard::of_standard_input(bool utf8, int answers_to) {
     const bool terminal = isatty(STDIN_FILENO) == 1;
     termios settings{};
@@ -46,10 +58,7 @@ Keyboard Keyboard::of_standard_input(bool utf8, int answers_to) {
 
 bool Keyboard::read_more(int timeout_ms) {
     if (at_end_) return false;
-    const auto woken = [this] {
-        bool resized = false;
-        if (take_repaint_request(resized) && wakeup_) wakeup_(resized);
-    };
+    const auto woken = [this] { on_wakeup(); };
     if (!wait_readable(fd_, timeout_ms, woken)) return false;
     char buffer[kReadChunk];
     const ssize_t got = read_some(fd_, buffer, terminal_ ? 256 : sizeof buffer);

@@ -33,8 +33,12 @@ public:
     std::optional<std::pair<int, int>> ask_cursor_position() override;
     void set_wakeup(std::function<void(bool resized)> wakeup) override { wakeup_ = std::move(wakeup); }
     void discard_typeahead();
+    // Runs when the program is continued in the foreground, before the
+    // repaint: the terminal is taken again.
+    void set_retake(std::function<void()> retake) { retake_ = std::move(retake); }
 
 private:
+    void on_wakeup();
     bool read_more(int timeout_ms);  // false at the end of input or on timeout
     std::optional<Key> next_redirected(bool wait);
 
@@ -46,6 +50,8 @@ private:
     bool at_end_ = false;
     std::optional<Key> unread_;
     std::function<void(bool resized)> wakeup_;
+    std::function<void()> retake_;
+    bool resize_pending_ = false;
     int answers_to_;
 };
 

@@ -48,6 +48,7 @@ int PosixProcessRunner::run_and_wait(const std::string& program, const std::vect
     sigaddset(&defaults, SIGINT);
     sigaddset(&defaults, SIGQUIT);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &start_signal_mask());
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
@@ -58,8 +59,10 @@ int PosixProcessRunner::run_and_wait(const std::string& program, const std::vect
     const int error = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) return error;
+    note_child(child);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    note_child(0);
     return 0;
 }
 

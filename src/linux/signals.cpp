@@ -1,6 +1,7 @@
 #include "linux/signals.h"
 
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,8 +16,13 @@ namespace {
 
 constexpr std::size_t kMaxPath = 4096;
 constexpr std::size_t kMaxHandBack = 256;
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Every signal whose default action ends the process.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGPROF, SIGVTALRM, SIGPOLL, SIGXCPU, SIGSYS};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+// How long a command that was passed an ending signal may take to end.
+constexpr long kChildGraceNs = 500L * 1000 * 1000;
+constexpr long kChildPollNs = 10L * 1000 * 1000;
 
 // Everything a handler reads, written only by the program's own flow.
 struct Emergency {
@@ -31,6 +37,7 @@ struct Emergency {
     char temporary[kMaxPath] = {};
     volatile sig_atomic_t have_temporary = 0;
     volatile sig_atomic_t repaint = 0;
+    volatile sig_atomic_t child = 0;  // the command running, if any
     volatile sig_atomic_t resized = 0;
     sigset_t start_mask{};
     sigset_t waiting_mask{};
@@ -77,8 +84,21 @@ void act_as_default(int signal_number) {
     _exit(128 + signal_number);  // a signal whose default is to go on
 }
 
+// A command running on the terminal ends with us, given a moment to do so.
+void end_child_first(int signal_number) {
+    const pid_t child = emergency.child;
+    if (child <= 0 || kill(child, signal_number) != 0) return;
+    for (long waited = 0; waited < kChildGraceNs; waited += kChildPollNs) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) != 0) return;
+        timespec pause{0, kChildPollNs};
+        nanosleep(&pause, nullptr);
+    }
+}
+
 void on_ending_signal(int signal_number) {
     if (!ended.exchange(true)) {
+        end_child_first(signal_number);
         give_back_terminal();
         if (emergency.have_temporary) unlink(emergency.temporary);
     }
@@ -93,15 +113,15 @@ void install(int signal_number, void (*handler)(int)) {
     sigaction(signal_number, &action, nullptr);
 }
 
+// Continued, the program takes the terminal again from its own flow, once
+// it is in the foreground (see take_repaint_request): here, with every
+// signal blocked, a change of mode would get through even in the background.
 void on_stop(int) {
     const int saved_errno = errno;
-    const bool was_taken = emergency.terminal_taken != 0;
     give_back_terminal();
     act_as_default(SIGTSTP);
-    // Continued.
     set_blocked(SIGTSTP, true);
     install(SIGTSTP, on_stop);
-    if (was_taken && emergency.have_settings) tcsetattr(emergency.terminal_fd, TCSANOW, &emergency.taken);
     emergency.repaint = 1;
     errno = saved_errno;
 }
@@ -131,7 +151,11 @@ void install_signal_handlers() {
     install(SIGTSTP, on_stop);
     install(SIGCONT, on_continue);
     install(SIGWINCH, on_resize);
+    // A file grown past its limit is a write error, reported as such.
+    signal(SIGXFSZ, SIG_IGN);
 }
+
+void note_child(pid_t child) { emergency.child = child; }
 
 const sigset_t& start_signal_mask() { return emergency.start_mask; }
 

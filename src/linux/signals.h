@@ -29,6 +29,7 @@ void note_terminal_taken(bool taken);
 void note_terminal_output(int fd, std::string_view hand_back);
 void note_screen_changed();
 void note_temporary_file(const char* path);  // nullptr once it is gone
+void note_child(pid_t child);                // 0 once it has ended
 
 // What happened while the program waited: true when the screen must be
 // painted again; `resized` tells whether the terminal's size changed.

@@ -91,6 +91,8 @@ int write_all(int fd, std::string_view bytes) {
     return calls;
 }
 
+bool in_foreground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
+
 void reserve_standard_descriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;

@@ -47,6 +47,9 @@ int write_all(int fd, std::string_view bytes);
 // /dev/null, so that no file the program opens later takes its number.
 void reserve_standard_descriptors();
 
+// Whether the program's process group is the terminal's foreground one.
+bool in_foreground(int fd);
+
 // The controlling terminal for writing, or -1 when there is none.
 int open_controlling_terminal();
 

@@ -42,7 +42,63 @@ TEST_P(EndingSignal, AtAQuestionGivesTheTerminalBackAndDiesOfIt) {
     EXPECT_TRUE(dir.files().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT));
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGALRM, SIGUSR1,
+                                           SIGUSR2, SIGPROF, SIGVTALRM, SIGPOLL, SIGXCPU, SIGSYS));
+
+// Stopped, then continued in the background, the program leaves the
+// terminal as the shell has it until it is continued in the foreground.
+TEST(Signals, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
+    WorkDir dir;
+    PtyRun run(dir);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("ab");
+    ASSERT_TRUE(run.wait_for_text(5, 71, "ab"));
+    run.signal(SIGTSTP);
+    ASSERT_TRUE(run.wait_stopped());
+    run.to_background();
+    run.signal(SIGCONT);
+    run.settle(200ms);
+    EXPECT_TRUE(run.terminal_settings_unchanged()) << "raw mode under the shell";
+    run.show_before(garbage());
+    run.to_foreground();
+    run.signal(SIGCONT);
+    ASSERT_TRUE(run.wait_for_raw_mode());
+    EXPECT_TRUE(run.wait_for(banner_and_menu_shown));
+    EXPECT_TRUE(run.wait_for_text(5, 71, "ab"));
+    EXPECT_EQ(run.press_until_exit("\x03"), 0);
+}
+
+// A file-size limit is a write error like a full disk: reported, and the old
+// file kept, with no temporary file left behind.
+TEST(Signals, AFileSizeLimitIsAWriteError) {
+    WorkDir dir;
+    dir.write("KATREL.CFG", "kept\r\n");
+    RunOptions options;
+    options.file_size_limit = 600;
+    const RedirectedResult result = run_redirected(dir, "c\ra\rb\rc\rd\re\r1\r0\r1.1\r", options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.output.find("\r\nDisk full in module KTRLCNFG at address "), std::string::npos) << result.output;
+    EXPECT_EQ(dir.files(), (Files{{"KATREL.CFG", "kept\r\n"}}));
+}
+
+// An ending signal while a command runs reaches the command too.
+TEST(Signals, AnEndingSignalIsPassedToTheRunningCommand) {
+    WorkDir tools;
+    const std::string interpreter = tools.write_file(
+        "interpreter", "#!/bin/sh\ntrap 'echo ended > got-term; exit 0' TERM\nsleep 5 &\nwait\n", 0755);
+    WorkDir dir;
+    RunOptions options;
+    options.env = {"COMSPEC=" + interpreter};
+    PtyRun run(dir, options);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("r\r");
+    run.settle(200ms);
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait_exit(), -SIGTERM);
+    EXPECT_EQ(dir.files().count("got-term"), 1u);
+    EXPECT_TRUE(run.screen().cursor_visible());
+}
 
 TEST(Signals, StopGivesTheTerminalBackAndContinueRepaints) {
     WorkDir dir;

@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,9 @@
 namespace ktrl::testing {
 
 namespace {
+
+// The program of the session, for the session leader's fg handler.
+volatile pid_t session_program = 0;
 
 using Clock = std::chrono::steady_clock;
 
@@ -49,6 +53,10 @@ std::vector<std::string> child_environment(const RunOptions& options) {
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    if (options.file_size_limit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
     if (options.close_input) close(STDIN_FILENO);
     if (options.close_output) close(STDOUT_FILENO);
     execve(options.binary.c_str(), argv.data(), envp.data());
@@ -137,6 +145,10 @@ void PtyRun::run_session(const RunOptions& options, const std::string& dir, int 
     dup2(slave_, STDOUT_FILENO);
     dup2(slave_, STDERR_FILENO);
     ::signal(SIGTTOU, SIG_IGN);
+    // The tester asks for bg and fg with these; only the session may change
+    // the terminal's foreground group.
+    ::signal(SIGUSR1, [](int) { tcsetpgrp(STDIN_FILENO, getpgrp()); });
+    ::signal(SIGUSR2, [](int) { tcsetpgrp(STDIN_FILENO, session_program); });
     const pid_t program = fork();
     if (program == 0) {
         setpgid(0, 0);
@@ -144,6 +156,7 @@ void PtyRun::run_session(const RunOptions& options, const std::string& dir, int 
         exec_program(options, dir);
     }
     setpgid(program, program);
+    session_program = program;
     tcsetpgrp(STDIN_FILENO, program);
     if (::write(report_fd, &program, sizeof program) < 0) _exit(124);
     int status = 0;
@@ -228,6 +241,17 @@ bool PtyRun::wait_for_text(int row, int column, std::string_view text, std::chro
 }
 
 void PtyRun::signal(int signal_number) { kill(pid_, signal_number); }
+
+// The pty's master may read the foreground group that the session sets.
+void PtyRun::to_background() {
+    kill(leader_, SIGUSR1);
+    while (tcgetpgrp(master_) == pid_) pump(1ms);
+}
+
+void PtyRun::to_foreground() {
+    kill(leader_, SIGUSR2);
+    while (tcgetpgrp(master_) != pid_) pump(1ms);
+}
 
 void PtyRun::hang_up() {
     close(slave_);

@@ -45,6 +45,7 @@ struct RunOptions {
     std::vector<std::string> arguments;  // after the program's name
     bool close_input = false;            // the program starts with standard input closed
     bool close_output = false;           // and standard output
+    long file_size_limit = -1;           // RLIMIT_FSIZE in bytes, -1 for none
     bool unprivileged = false;           // run as nobody when the tests run as root
 };
 
@@ -66,6 +67,10 @@ public:
     void hang_up();
     // Waits until the program has been stopped by a signal.
     bool wait_stopped(std::chrono::milliseconds limit = 5s);
+    // Makes the shell's process group the terminal's foreground one, as bg
+    // does, or the program's again, as fg does.
+    void to_background();
+    void to_foreground();
     // Gives the terminal a new size, as a window manager would.
     void resize(int rows, int columns);
     // Waits until the program has taken the terminal (echo and line editing off).

@@ -1,5 +1,7 @@
 #include "core/key_decoder.h"
 
+#include "core/cp437.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -203,6 +205,37 @@ TEST(KeyDecoder, SameKeysWhateverTheReadSizes) {
         for (int i = 0; i < 40; ++i) bytes += pieces[random() % std::size(pieces)];
         EXPECT_EQ(decode_all(bytes, true), decode_all(bytes, false)) << round;
     }
+}
+
+}  // namespace
+}  // namespace ktrl
+
+namespace ktrl {
+namespace {
+
+// Every glyph of the code page typed as UTF-8 enters its code: the pictures
+// of the control codes, the box drawing, the Greek letters and the rest. 253
+// is no key at all.
+TEST(KeyDecoder, EveryGlyphTypedAsUtf8EntersItsCode) {
+    for (int code = 1; code < 256; ++code) {
+        std::string bytes;
+        append_utf8(cp437_to_unicode(static_cast<std::uint8_t>(code)), bytes);
+        KeyDecoder decoder;
+        decoder.push(bytes);
+        const auto key = decoder.next();
+        ASSERT_TRUE(key.has_value()) << code;
+        if (code == 253) {
+            EXPECT_EQ(key->name, KeyName::none);
+            continue;
+        }
+        if (code < 0x20 || code == 0x7F) continue;  // these bytes are control keys as they stand
+        EXPECT_EQ(*key, character_key(static_cast<std::uint8_t>(code))) << code;
+    }
+    KeyDecoder greek;
+    greek.push("\xCE\xB1\xCE\xA3\xCF\x80");  // alpha, capital sigma, pi
+    EXPECT_EQ(greek.next(), character_key(224));
+    EXPECT_EQ(greek.next(), character_key(228));
+    EXPECT_EQ(greek.next(), character_key(227));
 }
 
 }  // namespace

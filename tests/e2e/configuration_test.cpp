@@ -108,6 +108,37 @@ TEST(Configuration, EightQuestionsAtTheirRowsThenTheClosingScreen) {
     EXPECT_EQ(files.at("KATREL.CFG"), expected_file(kAnswers));
 }
 
+// Answers that run on to the next row on every question, one that fills its
+// row exactly, and a last one that wraps: the closing screen blanks columns
+// 1 to 73 of rows 5 to 13 and rows 14 to 16 whole, whatever stood there.
+TEST(Configuration, TheClosingScreenBlanksOverLongAnswers) {
+    WorkDir dir;
+    PtyRun run(dir);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("C\r");
+    std::vector<std::string> answers;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const Question& q = kQuestions[i];
+        ASSERT_TRUE(run.wait_for_text(q.row, 5, q.prompt)) << i;
+        // Question 4's answer ends exactly in column 80; the others run on.
+        const std::size_t length = i == 3 ? 80 - 4 - q.prompt.size() : 60;
+        answers.push_back(std::string(length, static_cast<char>('A' + i)));
+        run.send(answers.back() + "\r");
+    }
+    EXPECT_EQ(run.wait_exit(), 0);
+    const Emulator& screen = run.screen();
+    for (int row = 5; row <= 13; ++row) {
+        std::string expected(73, ' ');
+        if (row == 5) expected.replace(32, 17, "Config Written...");
+        if (row == 7) expected.replace(27, 26, "Exiting KaTrel Config v1.1");
+        EXPECT_EQ(screen.row_text(row).substr(0, 73), expected) << row;
+    }
+    for (int row = 14; row <= 16; ++row) EXPECT_EQ(screen.row_text(row), std::string(80, ' ')) << row;
+    EXPECT_EQ(screen.row_text(17)[0], ' ');
+    EXPECT_EQ(dir.files().at("KATREL.CFG"), expected_file(answers));
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+}
+
 TEST(Configuration, RedirectedRunWritesTheSameFile) {
     WorkDir dir;
     std::string input = "x\r";

@@ -55,6 +55,13 @@ TEST_P(Quits, LeavingTheScreenAsItWas) {
     EXPECT_EQ(screen.cursor_row(), 6);
     EXPECT_EQ(screen.cursor_column(), 1);
     EXPECT_TRUE(menu.dir.files().empty());
+    // What the shell writes next is in the terminal's own colours.
+    menu.run.show_before("$ prompt");
+    EXPECT_EQ(screen.cell(6, 1).foreground, 7);
+    EXPECT_EQ(screen.cell(6, 1).background, 0);
+    EXPECT_FALSE(screen.cell(6, 1).blink);
+    EXPECT_EQ(screen.cursor_shape(), 1);  // the terminal's default
+    EXPECT_TRUE(menu.run.terminal_settings_unchanged());
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, Quits, ::testing::Values("q\r", "Q\r", " q \r", "\"q\"\r", "x\x7fq\r"));
@@ -103,6 +110,16 @@ TEST(Menu, CtrlCEndsWithTheBreakReportAndTheKeyWait) {
     EXPECT_EQ(menu.run.screen().cursor_row(), 7);
     EXPECT_EQ(menu.run.screen().cursor_column(), 1);
     EXPECT_TRUE(menu.dir.files().empty());
+}
+
+// Keys typed after the break are thrown away with the report: only a key
+// pressed once the wait has begun ends it.
+TEST(Menu, KeysTypedAheadOfTheKeyWaitAreDiscarded) {
+    MenuRun menu;
+    menu.run.send("abc\x03xyz");
+    EXPECT_TRUE(menu.run.wait_for_text(6, 1, "Hit any key to return to system"));
+    EXPECT_EQ(menu.run.wait_exit(400ms), 1000) << "a key typed ahead ended the wait";
+    EXPECT_EQ(menu.run.press_until_exit("k"), 0);
 }
 
 TEST(Menu, CtrlTShowsAndHidesTheKeyLine) {
@@ -161,6 +178,23 @@ TEST(MenuRedirected, RunningOutIsInputPastEndOfFile) {
     EXPECT_NE(result.output.find(tail), std::string::npos) << result.output;
     EXPECT_EQ(result.output.substr(result.output.size() - 2), "\r\n");
     EXPECT_EQ(result.output.find("Hit any key"), std::string::npos);
+}
+
+// Redirected input read in several chunks, past 4 KiB: every byte counts,
+// in order, across the reads.
+TEST(MenuRedirected, InputPastFourKilobytesKeepsEveryAnswer) {
+    WorkDir dir;
+    std::string input = "c\r";
+    std::vector<std::string> answers;
+    for (int i = 0; i < 8; ++i) {
+        answers.push_back("answer " + std::to_string(i));
+        input += std::string(254, 'x') + std::string(254, '\b') + answers.back() + "\r";
+    }
+    ASSERT_GT(input.size(), 4096u);
+    const RedirectedResult result = run_redirected(dir, input);
+    EXPECT_EQ(result.status, 0);
+    const std::string file = dir.files().at("KATREL.CFG");
+    EXPECT_TRUE(file.starts_with("answer 0\r\nanswer 1\r\nanswer 3\r\nanswer 2\r\nanswer 4\r\n")) << file;
 }
 
 TEST(MenuRedirected, AControlCByteBreaks) {

@@ -121,6 +121,40 @@ TEST(Signals, StopGivesTheTerminalBackAndContinueRepaints) {
     EXPECT_EQ(run.wait_exit(), 0);
 }
 
+// SIGSTOP cannot be caught: the terminal stays as the program had it, and
+// the continue paints the screen again over whatever was written meanwhile.
+TEST(Signals, StopFromOutsideThenContinueRepaints) {
+    WorkDir dir;
+    PtyRun run(dir);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("ab");
+    ASSERT_TRUE(run.wait_for_text(5, 71, "ab"));
+    run.signal(SIGSTOP);
+    ASSERT_TRUE(run.wait_stopped());
+    run.show_before(garbage());
+    run.signal(SIGCONT);
+    EXPECT_TRUE(run.wait_for(banner_and_menu_shown));
+    EXPECT_TRUE(run.wait_for_text(5, 71, "ab"));
+    EXPECT_EQ(run.press_until_exit("\x03"), 0);
+}
+
+// Resizes while the program is busy drawing: the screen in the end is the
+// model, at the last size.
+TEST(Signals, ResizesWhileDrawing) {
+    WorkDir dir;
+    PtyRun run(dir);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    for (int i = 0; i < 20; ++i) {
+        run.send(std::string(1, static_cast<char>('a' + i)));
+        run.resize(i % 2 == 0 ? 30 : 25, i % 2 == 0 ? 100 : 80);
+    }
+    run.resize(25, 80);
+    EXPECT_TRUE(run.wait_for(banner_and_menu_shown));
+    EXPECT_TRUE(run.wait_for_text(5, 71, "abcdefghij"));
+    EXPECT_TRUE(run.wait_for_text(6, 1, "klmnopqrst"));
+    EXPECT_EQ(run.press_until_exit("\x03"), 0);
+}
+
 TEST(Signals, ResizeRepaintsTheWholeModel) {
     WorkDir dir;
     PtyRun run(dir);

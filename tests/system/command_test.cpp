@@ -187,3 +187,46 @@ TEST(RunCommand, TheScreenIsLentAroundTheInterpreter) {
 
 }  // namespace
 }  // namespace ktrl
+
+namespace ktrl {
+namespace {
+
+// An interpreter the system has no memory to start is "Out of memory"; any
+// other refusal to start it is "Illegal function call".
+class RefusingRunner final : public ProcessRunner {
+public:
+    explicit RefusingRunner(int error) : error_(error) {}
+    int run_and_wait(const std::string&, const std::vector<std::string>&) override { return error_; }
+    std::optional<std::string> environment_value(std::string_view) override { return "/bin/interpreter"; }
+
+private:
+    int error_;
+};
+
+std::string reported;
+
+void report_for_start_error(int error) {
+    RefusingRunner runner(error);
+    PosixFileSystem files;
+    install_command_service(runner, files);
+    install_command_screen({[] {}, [] {}, [](std::string_view) {}});
+    install_report_output({[](std::string_view text) { reported += text; }, [] {}});
+    try {
+        run_command("DEL KATREL.DAT");
+    } catch (const ProgramEnd&) {
+        const bool memory = reported.find("\r\nOut of memory in module KTRLCNFG at address ") == 0;
+        const bool illegal = reported.find("\r\nIllegal function call in module KTRLCNFG at address ") == 0;
+        std::_Exit(memory ? 20 : illegal ? 21 : 22);
+    }
+    std::_Exit(0);
+}
+
+TEST(RunCommand, AnInterpreterThatCannotStartIsReported) {
+    EXPECT_EXIT(report_for_start_error(ENOMEM), ::testing::ExitedWithCode(20), "");
+    EXPECT_EXIT(report_for_start_error(EAGAIN), ::testing::ExitedWithCode(20), "");
+    EXPECT_EXIT(report_for_start_error(ENOENT), ::testing::ExitedWithCode(21), "");
+    EXPECT_EXIT(report_for_start_error(EACCES), ::testing::ExitedWithCode(21), "");
+}
+
+}  // namespace
+}  // namespace ktrl

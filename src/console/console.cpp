@@ -181,7 +181,9 @@ void locate(int row, int column, Where where) {
 std::string repeat_char(int count, int code, Where where) {
     if (count < 0) fail(Failure::illegal_function_call, where);
     try {
-        return std::string(static_cast<std::size_t>(count), static_cast<char>(code & 0xFF));
+        // Braces would make a string of two characters here.
+        return std::string(static_cast<std::size_t>(count),  // NOLINT(modernize-return-braced-init-list)
+                           static_cast<char>(code & 0xFF));
     } catch (const std::bad_alloc&) {
         fail(Failure::out_of_string_space, where);
     }

@@ -34,8 +34,31 @@ enum class Failure : std::uint8_t {
 // The message of a failure number, or nothing when the table has no text for it.
 std::optional<std::string_view> failure_message(Failure failure);
 
-// The call site a failure is reported for.
+// The call site a failure is reported for: as a default argument,
+// Where::current() names the caller's place. The clang of this toolchain
+// (the fuzzers, clang-tidy) cannot read libstdc++'s std::source_location, so
+// it gets the same from its builtins.
+#if defined(__clang__)
+class Where {
+public:
+    static constexpr Where current(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE(),
+                                   unsigned column = __builtin_COLUMN()) noexcept {
+        return {file, line, column};
+    }
+    constexpr const char* file_name() const noexcept { return file_; }
+    constexpr unsigned line() const noexcept { return line_; }
+    constexpr unsigned column() const noexcept { return column_; }
+
+private:
+    constexpr Where(const char* file, unsigned line, unsigned column) noexcept
+        : file_(file), line_(line), column_(column) {}
+    const char* file_;
+    unsigned line_;
+    unsigned column_;
+};
+#else
 using Where = std::source_location;
+#endif
 
 // "XXXX:XXXX": the first group is the program's and the same for every
 // failure; the second names the call site. Both depend only on the place in

@@ -37,6 +37,7 @@ private:
 
 int PosixProcessRunner::run_and_wait(const std::string& program, const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     std::vector<std::string> owned = arguments;
     for (std::string& argument : owned) argv.push_back(argument.data());
     argv.push_back(nullptr);

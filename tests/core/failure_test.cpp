@@ -29,11 +29,11 @@ TEST(FailureMessage, TableEntries) {
         EXPECT_FALSE(failure_message(static_cast<Failure>(number)).has_value()) << number;
 }
 
-std::string here(std::source_location where = std::source_location::current()) { return location_of(where); }
+std::string here(Where where = Where::current()) { return location_of(where); }
 
 // The same call site gives the same address in every run and every build.
 TEST(Location, DependsOnlyOnTheCallSite) {
-    EXPECT_EQ(location_of(std::source_location::current()), location_of(std::source_location::current()));
+    EXPECT_EQ(location_of(Where::current()), location_of(Where::current()));
     EXPECT_EQ(here().substr(0, 4), "C2EC");  // the program's own group, fixed
 }
 

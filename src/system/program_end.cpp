@@ -1,6 +1,7 @@
 #include "system/program_end.h"
 
 #include <array>
+#include <new>
 
 namespace ktrl {
 
@@ -101,13 +102,18 @@ void install_host(Host& host) { state().host = &host; }
 bool output_is_console() { return state().output_is_console; }
 bool input_is_console() { return state().input_is_console; }
 
+// No memory for what the start sets up is the start-up failure "Out of memory".
 void start_program() {
     ProgramState& program = state();
     Host& host = *program.host;
-    host.install_handlers();
-    program.output_is_console = host.output_is_console();
-    program.input_is_console = host.input_is_console();
-    call_hook(HookSlot::screen_start);
+    try {
+        host.install_handlers();
+        program.output_is_console = host.output_is_console();
+        program.input_is_console = host.input_is_console();
+        call_hook(HookSlot::screen_start);
+    } catch (const std::bad_alloc&) {
+        startup_failure("Out of memory");
+    }
     if (program.input_is_console) host.take_terminal();
 }
 

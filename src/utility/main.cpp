@@ -80,11 +80,7 @@ int run() {
     console.install();
     ktrl::install_file_service(text_files);
     ktrl::install_command_service(processes, files);
-    try {
-        ktrl::start_program();
-    } catch (const std::bad_alloc&) {
-        ktrl::startup_failure("Out of memory");
-    }
+    ktrl::start_program();
     ktrl::show_opening_screen();
     ktrl::run_main_menu();
     ktrl::end_program();

@@ -88,7 +88,7 @@ void Console::read_state() {
     }
     if (parts_.terminal == nullptr) return;
     const TerminalSize shown = size.value_or(TerminalSize{screen_.rows(), screen_.columns()});
-    renderer_.emplace(shown.rows, shown.columns, parts_.terminal->traits());
+    renderer_.emplace(shown.rows, shown.columns, parts_.terminal->capabilities());
     parts_.terminal->prepare_hand_back(renderer_->hand_back_bytes());
     parts_.keys->set_wakeup([this](bool resized) { repaint_after_wakeup(resized); });
 }

@@ -193,7 +193,25 @@ Scan scan_sequence(std::string_view bytes, unsigned char introducer) {
 
 }  // namespace
 
+void KeyDecoder::add_key_string(std::string bytes, Key key) {
+    if (bytes.size() > 1 && bytes.size() <= kMaxSequence) key_strings_.emplace_back(std::move(bytes), key);
+}
+
+// A key string of the terminal's: its key when the buffer begins with one,
+// nothing yet while the buffer could still become one, and no answer when
+// it is none of them.
+std::optional<std::optional<Key>> KeyDecoder::decode_key_string() {
+    bool could_become_one = false;
+    for (const auto& [bytes, key] : key_strings_) {
+        if (std::string_view(buffer_).starts_with(bytes)) return take(bytes.size(), key);
+        if (std::string_view(bytes).starts_with(buffer_)) could_become_one = true;
+    }
+    if (could_become_one) return std::optional<Key>{};
+    return std::nullopt;
+}
+
 std::optional<Key> KeyDecoder::decode_escape() {
+    if (auto known = decode_key_string()) return *known;
     if (buffer_.size() < 2) return std::nullopt;
     const auto second = static_cast<unsigned char>(buffer_[1]);
     if (second == kEsc) return take(1, key(KeyName::erase_line));

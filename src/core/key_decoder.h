@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/key.h"
 
@@ -35,14 +37,19 @@ public:
     bool waiting_for_more() const { return !buffer_.empty(); }
     std::size_t pending_bytes() const { return buffer_.size(); }
     void clear();
+    // A sequence that the terminal's own description names for a key; it
+    // is taken before the built-in forms.
+    void add_key_string(std::string bytes, Key key);
 
     static constexpr std::size_t kMaxSequence = 32;
 
 private:
     std::optional<Key> decode_escape();
+    std::optional<std::optional<Key>> decode_key_string();
     std::optional<Key> decode_utf8();
     Key take(std::size_t count, Key key);
 
+    std::vector<std::pair<std::string, Key>> key_strings_;
     std::string buffer_;
     bool discarding_ = false;  // inside an overlong sequence, until its final byte
     std::uint8_t erase_;

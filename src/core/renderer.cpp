@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <utility>
 
 #include "core/cp437.h"
 
@@ -21,6 +22,21 @@ int sgr_foreground(std::uint8_t attr) {
 }
 
 int sgr_background(std::uint8_t attr) { return 40 + kSgrOfPc[static_cast<std::size_t>((attr >> 4) & 0x07)]; }
+
+// The standard palette of PC colour text modes, for terminals that take
+// colours by value.
+constexpr std::array<std::uint32_t, 16> kPcPalette{0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                                   0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                                   0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+void append_direct(std::string& params, int selector, int pc_colour) {
+    const std::uint32_t rgb = kPcPalette[static_cast<std::size_t>(pc_colour)];
+    for (const int value : {selector, 2, static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
+                            static_cast<int>(rgb & 0xFF)}) {
+        if (!params.empty()) params += ';';
+        params += std::to_string(value);
+    }
+}
 
 bool blinks(std::uint8_t attr) { return (attr & 0x80) != 0; }
 
@@ -54,8 +70,9 @@ std::string from_line_start(std::string_view start, int column) {
     return seq;
 }
 
-std::string_view shape_sequence(CursorShape shape, bool linux_console) {
-    if (linux_console) {
+std::string_view shape_sequence(CursorShape shape, CursorShapes shapes) {
+    if (shapes == CursorShapes::none) return {};
+    if (shapes == CursorShapes::linux_console) {
         switch (shape) {
             case CursorShape::underline: return "\x1b[?2c";
             case CursorShape::half_block: return "\x1b[?4c";
@@ -72,11 +89,23 @@ std::string_view shape_sequence(CursorShape shape, bool linux_console) {
 
 }  // namespace
 
-Renderer::Renderer(int terminal_rows, int terminal_columns, TerminalTraits traits)
-    : terminal_rows_(terminal_rows), terminal_columns_(terminal_columns), traits_(traits) {
+Renderer::Renderer(int terminal_rows, int terminal_columns, TerminalCapabilities capabilities)
+    : terminal_rows_(terminal_rows), terminal_columns_(terminal_columns), caps_(std::move(capabilities)) {
     hand_back_bytes_ = "\x1b[0m";  // the terminal's own pen
-    hand_back_bytes_ += shape_sequence(CursorShape::start, traits_.linux_console);
-    hand_back_bytes_ += "\x1b[?25h";  // show the cursor
+    hand_back_bytes_ += shape_sequence(CursorShape::start, caps_.shapes);
+    if (caps_.cursor_visibility) hand_back_bytes_ += "\x1b[?25h";  // show the cursor
+    hand_back_bytes_ += caps_.keypad_off;
+}
+
+// Where a model row shows on the terminal, 0 where it does not.
+int Renderer::shown_row(int model_row) const {
+    if (terminal_rows_ >= model_rows_ || model_row < terminal_rows_) return model_row;
+    return model_row == model_rows_ ? terminal_rows_ : 0;
+}
+
+int Renderer::model_row(int terminal_row) const {
+    if (terminal_rows_ >= model_rows_ || terminal_row < terminal_rows_) return terminal_row;
+    return model_rows_;
 }
 
 void Renderer::forget() {
@@ -109,7 +138,11 @@ void Renderer::sync_size(const Screen& wanted) {
 std::string Renderer::frame(Screen& wanted) {
     sync_size(wanted);
     std::string out;
-    if (!wanted.cursor_visible() && cursor_visible_) {
+    if (!keypad_sent_) {
+        out += caps_.keypad_on;  // the keys send what the entry says they do
+        keypad_sent_ = true;
+    }
+    if (!wanted.cursor_visible() && cursor_visible_ && caps_.cursor_visibility) {
         out += "\x1b[?25l";  // hide the cursor
         cursor_visible_ = false;
     }
@@ -121,7 +154,8 @@ std::string Renderer::frame(Screen& wanted) {
     }
     const int rows = std::min(model_rows_, terminal_rows_);
     const int columns = std::min(model_columns_, terminal_columns_);
-    for (int row = 1; row <= rows; ++row) {
+    for (int terminal_row = 1; terminal_row <= rows; ++terminal_row) {
+        const int row = model_row(terminal_row);
         if (whole) {
             draw_changes(wanted, row, 1, columns, out);
         } else if (const RowDamage& damage = wanted.damage(row); damage.any()) {
@@ -162,9 +196,11 @@ void Renderer::repaint_from_erase(const Screen& wanted, std::string& out) {
             erase_attr = attr;
         }
     set_pen(erase_attr, out);
-    out += "\x1b[H\x1b[2J";  // home, erase the whole screen in the pen's background
+    out += "\x1b[H\x1b[2J";  // home, erase the whole screen
     std::fill(shown_.begin(), shown_.end(), Cell{' ', erase_attr});
-    std::fill(known_.begin(), known_.end(), 1);
+    // Where an erase fills with the terminal's own background and not the
+    // pen's, every cell is painted, blanks included.
+    std::fill(known_.begin(), known_.end(), caps_.back_colour_erase ? 1 : 0);
     row_ = 1;
     column_ = 1;
     place_known_ = true;
@@ -180,11 +216,11 @@ void Renderer::repaint_from_erase(const Screen& wanted, std::string& out) {
 void Renderer::follow_scrolls(const Screen& wanted, std::string& out) {
     const int bottom = wanted.scroll_bottom();
     const int count = std::min(wanted.scrolls(), bottom);
-    if (terminal_rows_ >= model_rows_ && terminal_columns_ >= model_columns_) {
+    if (caps_.scroll_region && terminal_rows_ >= model_rows_ && terminal_columns_ >= model_columns_) {
         scroll_terminal(bottom, count, out);
         return;
     }
-    for (int row = 1; row <= std::min(bottom, terminal_rows_); ++row)
+    for (int row = 1; row <= std::min(bottom, terminal_rows_ - 1); ++row)
         draw_changes(wanted, row, 1, std::min(model_columns_, terminal_columns_), out);
 }
 
@@ -200,22 +236,48 @@ void Renderer::scroll_terminal(int bottom, int count, std::string& out) {
     const auto area = static_cast<std::ptrdiff_t>(bottom) * width;
     std::copy(shown_.begin() + moved, shown_.begin() + area, shown_.begin());
     std::copy(known_.begin() + moved, known_.begin() + area, known_.begin());
+    // The new rows are blank in the pen's background only where erases keep it.
     std::fill(known_.begin() + (area - moved), known_.begin() + area, 0);
 }
 
 void Renderer::draw_changes(const Screen& wanted, int row, int first, int last, std::string& out) {
-    for (int column = first; column <= last; ++column)
-        if (!shows(row, column, wanted.cell(row, column))) draw_cell(wanted, row, column, out);
+    for (int column = first; column <= last; ++column) {
+        if (shows(row, column, wanted.cell(row, column))) continue;
+        if (last == std::min(model_columns_, terminal_columns_) && erase_rest_of_row(wanted, row, column, out)) return;
+        draw_cell(wanted, row, column, out);
+    }
+}
+
+// Blanks from here to the end of the row as the terminal shows it, all in
+// one attribute and all written by the model, go as one erase where the
+// terminal keeps the pen's background in it.
+bool Renderer::erase_rest_of_row(const Screen& wanted, int row, int column, std::string& out) {
+    constexpr int kShortestWorthIt = 4;
+    const int last = std::min(model_columns_, terminal_columns_);
+    if (!caps_.erase_line || !caps_.back_colour_erase || last - column + 1 < kShortestWorthIt) return false;
+    const Cell first = wanted.cell(row, column);
+    if (first.code != ' ') return false;
+    for (int c = column + 1; c <= last; ++c)
+        if (wanted.cell(row, c) != first) return false;
+    move_to(wanted, shown_row(row), column, out);
+    set_pen(first.attr, out);
+    out += "\x1b[K";
+    for (int c = column; c <= last; ++c) {
+        shown_[index(row, c)] = first;
+        known_[index(row, c)] = 1;
+    }
+    return true;
 }
 
 void Renderer::draw_cell(const Screen& wanted, int row, int column, std::string& out) {
     const Cell want = wanted.cell(row, column);
-    if (place_known_ && wrap_pending_ && row == row_ + 1 && column == 1 && row_ < terminal_rows_) {
-        row_ = row;  // the terminal's own wrap takes the cursor there as it writes
+    const int terminal_row = shown_row(row);
+    if (place_known_ && wrap_pending_ && terminal_row == row_ + 1 && column == 1 && row_ < terminal_rows_) {
+        row_ = terminal_row;  // the terminal's own wrap takes the cursor there as it writes
         column_ = 1;
         wrap_pending_ = false;
     } else {
-        move_to(wanted, row, column, out);
+        move_to(wanted, terminal_row, column, out);
     }
     set_pen(want.attr, out);
     put_code(want.code, out);
@@ -230,14 +292,16 @@ void Renderer::draw_cell(const Screen& wanted, int row, int column, std::string&
 
 bool Renderer::gap_is_cheaper(const Screen& wanted, int column, std::string& gap) const {
     // Re-sending unchanged cells in the current pen can cost less than a move.
+    const int row = model_row(row_);
     for (int c = column_; c < column; ++c) {
-        const Cell& cell = wanted.cell(row_, c);
-        if (cell.attr != pen_ || !shows(row_, c, cell)) return false;
+        const Cell& cell = wanted.cell(row, c);
+        if (cell.attr != pen_ || !shows(row, c, cell)) return false;
         put_code(cell.code, gap);
     }
     return true;
 }
 
+// To a row of the terminal, and a column.
 void Renderer::move_to(const Screen& wanted, int row, int column, std::string& out) {
     if (place_known_ && !wrap_pending_ && row == row_ && column == column_) return;
     std::string best = cursor_position(row, column);
@@ -265,35 +329,60 @@ void Renderer::move_to(const Screen& wanted, int row, int column, std::string& o
 void Renderer::set_pen(std::uint8_t attr, std::string& out) {
     if (pen_known_ && attr == pen_) return;
     std::string params;
-    if (!pen_known_) {
-        params = "0";
-        append_parameter(params, sgr_foreground(attr));
-        append_parameter(params, sgr_background(attr));
-        if (blinks(attr)) append_parameter(params, 5);
-    } else {
-        if (sgr_foreground(attr) != sgr_foreground(pen_)) append_parameter(params, sgr_foreground(attr));
-        if (sgr_background(attr) != sgr_background(pen_)) append_parameter(params, sgr_background(attr));
-        if (blinks(attr) != blinks(pen_)) append_parameter(params, blinks(attr) ? 5 : 25);
+    const bool colours = caps_.colours != ColourDepth::none;
+    const bool direct = caps_.colours == ColourDepth::direct;
+    const int foreground = attr & 0x0F;
+    const int background = (attr >> 4) & 0x07;
+    const bool fresh = !pen_known_;
+    if (fresh) params = "0";
+    if (colours && (fresh || foreground != (pen_ & 0x0F))) {
+        if (direct) {
+            append_direct(params, 38, foreground);
+        } else {
+            append_parameter(params, sgr_foreground(attr));
+        }
     }
-    out += "\x1b[" + params + "m";
+    if (colours && (fresh || background != ((pen_ >> 4) & 0x07))) {
+        if (direct) {
+            append_direct(params, 48, background);
+        } else {
+            append_parameter(params, sgr_background(attr));
+        }
+    }
+    if (fresh ? blinks(attr) : blinks(attr) != blinks(pen_)) append_parameter(params, blinks(attr) ? 5 : 25);
+    if (!params.empty()) out += "\x1b[" + params + "m";
     pen_ = attr;
     pen_known_ = true;
 }
 
 void Renderer::put_code(std::uint8_t code, std::string& out) const {
-    if (traits_.utf8) {
-        append_utf8(cp437_to_unicode(code), out);
-    } else if (code < 0x20 || code == 0x7F) {
-        // A terminal that speaks the code page itself still acts on control
-        // bytes, which would move its cursor: show them as a placeholder.
-        out += code == 0 ? ' ' : '?';
-    } else {
-        out += static_cast<char>(code);
+    switch (caps_.glyphs) {
+        case GlyphForm::utf8: append_utf8(cp437_to_unicode(code), out); return;
+        case GlyphForm::table:
+            if (code < caps_.glyph_table.size()) {
+                out += caps_.glyph_table[code];
+                return;
+            }
+            out += '?';
+            return;
+        case GlyphForm::code_page:
+            // A terminal that speaks the code page itself still acts on
+            // control bytes, which would move its cursor: show them as a
+            // placeholder.
+            if (code < 0x20 || code == 0x7F) {
+                out += code == 0 ? ' ' : '?';
+            } else {
+                out += static_cast<char>(code);
+            }
+            return;
     }
 }
 
+// The cursor's place on the terminal; on a row the terminal cannot show, the
+// row just above the last.
 void Renderer::move_to_cursor(const Screen& wanted, std::string& out) {
-    const int row = std::min(wanted.cursor_row(), terminal_rows_);
+    int row = shown_row(wanted.cursor_row());
+    if (row == 0) row = std::max(terminal_rows_ - 1, 1);
     const int column = std::min({wanted.cursor_column(), model_columns_, terminal_columns_});
     move_to(wanted, row, column, out);
 }
@@ -301,10 +390,10 @@ void Renderer::move_to_cursor(const Screen& wanted, std::string& out) {
 void Renderer::place_visible_cursor(const Screen& wanted, std::string& out) {
     move_to_cursor(wanted, out);
     if (wanted.cursor_shape() != shape_) {
-        out += shape_sequence(wanted.cursor_shape(), traits_.linux_console);
+        out += shape_sequence(wanted.cursor_shape(), caps_.shapes);
         shape_ = wanted.cursor_shape();
     }
-    if (!cursor_visible_) {
+    if (!cursor_visible_ && caps_.cursor_visibility) {
         out += "\x1b[?25h";  // show the cursor
         cursor_visible_ = true;
     }

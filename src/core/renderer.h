@@ -1,4 +1,5 @@
-// Brings an xterm-compatible terminal to the screen model.
+// Brings a terminal to the screen model, with only what its capabilities
+// declare.
 //
 // The renderer remembers what the terminal shows (cells, pen, cursor place,
 // visibility and shape) and turns the difference to the wanted model into the
@@ -8,10 +9,17 @@
 // cleared, or after forget(), it assumes nothing about the terminal and
 // repaints from an erase.
 //
-// Sequences used:
+// A terminal shorter than the model shows its rows from the top, and its
+// last row shows the model's last row (the key line); the rows just above
+// that are the ones hidden. A narrower one shows the left part.
+//
+// Sequences used, each only where the capabilities have it:
 //   CSI r;c H   cursor position        CSI n C / CSI n D   cursor right / left
 //   CSI t;b r   scroll area (CSI r: the whole screen), then LF at its foot
-//   CSI H CSI 2J  home and erase       CSI ... m           colours and blink
+//   CSI H CSI 2J  home and erase
+//   CSI ... m   colours (16, or 38;2 and 48;2 direct) and blink
+//   CSI K       erase to the end of the row, where an erase keeps the pen's
+//               background
 //   CSI ?25l / ?25h  hide / show the cursor
 //   CSI n SP q  cursor shape (xterm); CSI ?n c on the Linux console
 //   BEL         the bell
@@ -30,14 +38,32 @@ struct TerminalSize {
     int columns;
 };
 
-struct TerminalTraits {
-    bool utf8 = true;            // glyphs as UTF-8, else as the raw code page bytes
-    bool linux_console = false;  // its own cursor shape sequences
+enum class ColourDepth : std::uint8_t { none, sixteen, direct };
+enum class CursorShapes : std::uint8_t { none, decscusr, linux_console };
+enum class GlyphForm : std::uint8_t { utf8, code_page, table };
+
+// What a terminal can do, as its terminfo entry (and what is known of the
+// terminals that understate themselves there) says. The defaults are
+// xterm's.
+struct TerminalCapabilities {
+    bool addressable = true;  // cursor addressing and clearing
+    ColourDepth colours = ColourDepth::sixteen;
+    bool back_colour_erase = true;  // erases fill with the pen's background
+    bool erase_line = true;
+    bool scroll_region = true;
+    bool cursor_visibility = true;
+    CursorShapes shapes = CursorShapes::decscusr;
+    std::string keypad_on;   // sent with the first frame
+    std::string keypad_off;  // part of the hand-back
+    GlyphForm glyphs = GlyphForm::utf8;
+    // For GlyphForm::table: the bytes that show each code in the terminal's
+    // own character set (never a C1 control).
+    std::vector<std::string> glyph_table;
 };
 
 class Renderer {
 public:
-    Renderer(int terminal_rows, int terminal_columns, TerminalTraits traits);
+    Renderer(int terminal_rows, int terminal_columns, TerminalCapabilities capabilities);
 
     // The bytes that bring the terminal from what it shows to `wanted`.
     // Consumes the model's pending bells.
@@ -62,6 +88,9 @@ public:
 
 private:
     void repaint_from_erase(const Screen& wanted, std::string& out);
+    int shown_row(int model_row) const;
+    int model_row(int terminal_row) const;
+    bool erase_rest_of_row(const Screen& wanted, int row, int column, std::string& out);
     void follow_scrolls(const Screen& wanted, std::string& out);
     void scroll_terminal(int bottom, int count, std::string& out);
     void draw_changes(const Screen& wanted, int row, int first, int last, std::string& out);
@@ -83,7 +112,8 @@ private:
 
     int terminal_rows_;
     int terminal_columns_;
-    TerminalTraits traits_;
+    TerminalCapabilities caps_;
+    bool keypad_sent_ = false;
 
     int model_rows_ = 0;
     int model_columns_ = 0;

@@ -47,13 +47,16 @@ void Keyboard::on_wakeup() {
     if (wakeup_) wakeup_(std::exchange(resize_pending_, false));
 }
 
-Keyboard Keyboard::of_standard_input(bool utf8, int answers_to) {
+Keyboard Keyboard::of_standard_input(bool utf8, int answers_to,
+                                     const std::vector<std::pair<std::string, Key>>& key_strings) {
     const bool terminal = isatty(STDIN_FILENO) == 1;
     termios settings{};
     std::uint8_t erase = 0x7F;
     if (terminal && tcgetattr(STDIN_FILENO, &settings) == 0 && settings.c_cc[VERASE] != _POSIX_VDISABLE)
         erase = settings.c_cc[VERASE];
-    return Keyboard(STDIN_FILENO, terminal, erase, utf8, answers_to);
+    Keyboard keyboard(STDIN_FILENO, terminal, erase, utf8, answers_to);
+    for (const auto& [bytes, key] : key_strings) keyboard.decoder_.add_key_string(bytes, key);
+    return keyboard;
 }
 
 bool Keyboard::read_more(int timeout_ms) {

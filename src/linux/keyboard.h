@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/terminal_port.h"
 #include "core/key.h"
@@ -25,7 +26,8 @@ public:
     // Keys from `fd`; `answers_to` is where the terminal is asked questions.
     explicit Keyboard(int fd, bool terminal, std::uint8_t erase, bool utf8, int answers_to);
     // The keyboard of standard input, asking the terminal on `answers_to`.
-    static Keyboard of_standard_input(bool utf8, int answers_to);
+    static Keyboard of_standard_input(bool utf8, int answers_to,
+                                      const std::vector<std::pair<std::string, Key>>& key_strings);
 
     std::optional<Key> next_key() override;
     std::optional<Key> waiting_key() override;

@@ -56,27 +56,6 @@ std::optional<TerminalSize> terminal_size(int fd) {
     return TerminalSize{size.ws_row, size.ws_col};
 }
 
-namespace {
-
-bool codeset_is_cp437(std::string codeset) {
-    for (char& c : codeset) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return codeset == "IBM437" || codeset == "CP437" || codeset == "437";
-}
-
-}  // namespace
-
-TerminalTraits detect_terminal_traits() {
-    static const TerminalTraits detected = [] {
-        TerminalTraits traits;
-        if (std::setlocale(LC_CTYPE, "") != nullptr) traits.utf8 = !codeset_is_cp437(nl_langinfo(CODESET));
-        std::setlocale(LC_CTYPE, "C");  // the program itself works in single bytes
-        const char* term = std::getenv("TERM");
-        traits.linux_console = term != nullptr && std::strncmp(term, "linux", 5) == 0;
-        return traits;
-    }();
-    return detected;
-}
-
 int write_all(int fd, std::string_view bytes) {
     int calls = 0;
     while (!bytes.empty() && fd >= 0) {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "console/terminal_port.h"
 #include "core/renderer.h"
@@ -34,11 +35,6 @@ private:
 
 std::optional<TerminalSize> terminal_size(int fd);
 
-// What the locale and TERM say about the terminal: UTF-8 glyphs unless the
-// locale's codeset is code page 437 itself, and the Linux console's own
-// cursor sequences.
-TerminalTraits detect_terminal_traits();
-
 // Writes everything, going on after interruptions; a closed or failing
 // output loses the rest silently. Returns the number of write() calls.
 int write_all(int fd, std::string_view bytes);
@@ -61,21 +57,23 @@ public:
 
 private:
     int fd_;
+    TerminalCapabilities capabilities_;
 };
 
 // The terminal the screen is drawn on: standard output, or the controlling
 // terminal when standard output goes elsewhere.
 class FdTerminal final : public TerminalOutput {
 public:
-    explicit FdTerminal(int fd) : fd_(fd) {}
+    FdTerminal(int fd, TerminalCapabilities capabilities) : fd_(fd), capabilities_(std::move(capabilities)) {}
     int fd() const { return fd_; }
     void write(std::string_view bytes) override;
     std::optional<TerminalSize> size() override { return terminal_size(fd_); }
-    TerminalTraits traits() override { return detect_terminal_traits(); }
+    const TerminalCapabilities& capabilities() override { return capabilities_; }
     void prepare_hand_back(std::string_view bytes) override;
 
 private:
     int fd_;
+    TerminalCapabilities capabilities_;
 };
 
 }  // namespace ktrl

@@ -16,6 +16,7 @@
 #include "linux/process.h"
 #include "linux/signals.h"
 #include "linux/terminal.h"
+#include "linux/terminfo.h"
 #include "system/command.h"
 #include "system/program_end.h"
 #include "system/text_file.h"
@@ -62,13 +63,30 @@ int drawing_descriptor(bool output_is_terminal) {
     return output_is_terminal ? STDOUT_FILENO : ktrl::open_controlling_terminal();
 }
 
+// A terminal the program cannot draw on, where it would draw: one line on
+// standard error, before anything else, and the status 1.
+int refuse(const std::string& why) {
+    const std::string line = "ktrlcnfg: " + why +
+                             "; set TERM to the terminal's type, or give the answers on redirected input "
+                             "(ktrlcnfg < answers > output)\n";
+    ktrl::write_all(STDERR_FILENO, line);
+    return 1;
+}
+
 int run() {
     ktrl::reserve_standard_descriptors();
     const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
-    const int drawing_fd = drawing_descriptor(output_is_terminal);
-    ktrl::FdTerminal terminal(drawing_fd);
+    int drawing_fd = drawing_descriptor(output_is_terminal);
+    ktrl::TerminalDescription description;
+    if (drawing_fd >= 0) description = ktrl::describe_terminal(drawing_fd);
+    if (!description.refusal.empty()) {
+        if (output_is_terminal) return refuse(description.refusal);
+        drawing_fd = -1;  // the output is redirected: nothing need be drawn
+    }
+    ktrl::FdTerminal terminal(drawing_fd, description.capabilities);
     ktrl::FdOutput standard_output(STDOUT_FILENO);
-    ktrl::Keyboard keyboard = ktrl::Keyboard::of_standard_input(ktrl::detect_terminal_traits().utf8, drawing_fd);
+    ktrl::Keyboard keyboard = ktrl::Keyboard::of_standard_input(
+        description.capabilities.glyphs == ktrl::GlyphForm::utf8, drawing_fd, description.key_strings);
     ktrl::LinuxHost host(keyboard);
     ktrl::PosixFileSystem files;
     ktrl::PosixProcessRunner processes;

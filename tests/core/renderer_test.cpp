@@ -11,11 +11,13 @@ namespace {
 
 using testing::Emulator;
 
-// The terminal must show what the model holds, cell for cell.
+// The terminal must show what the model holds, cell for cell; a shorter
+// terminal shows the model's last row on its own last row.
 void expect_shows(const Emulator& term, const Screen& model) {
     for (int row = 1; row <= std::min(model.rows(), term.rows()); ++row) {
+        const int model_row = term.rows() >= model.rows() || row < term.rows() ? row : model.rows();
         for (int column = 1; column <= std::min(model.columns(), term.columns()); ++column) {
-            const Cell want = model.cell(row, column);
+            const Cell want = model.cell(model_row, column);
             const auto shown = term.cell(row, column);
             const int code = want.code == 0 ? ' ' : want.code;
             ASSERT_EQ(shown.code, code) << row << "," << column;
@@ -178,11 +180,13 @@ TEST(Renderer, SmallerTerminalShowsTheTopLeftPart) {
     Rig rig(10, 30);
     Screen model;
     draw_sample(model);
+    model.set_key_line_shown(true);
     model.locate(20, 70);
     model.show_cursor(CursorShape::start);
     rig.flush(model);
     expect_shows(rig.term, model);
-    EXPECT_EQ(rig.term.cursor_row(), 10);
+    EXPECT_EQ(rig.term.row_text(10).substr(0, 10), "1       2 ");  // the key line
+    EXPECT_EQ(rig.term.cursor_row(), 9);                           // its own row is hidden: the one above the last
     EXPECT_EQ(rig.term.cursor_column(), 30);
 }
 
@@ -205,7 +209,9 @@ TEST(Renderer, CursorVisibilityShapeAndHandBack) {
 }
 
 TEST(Renderer, LinuxConsoleHasItsOwnCursorShapes) {
-    Renderer renderer(25, 80, TerminalTraits{true, true});
+    TerminalCapabilities linux_console;
+    linux_console.shapes = CursorShapes::linux_console;
+    Renderer renderer(25, 80, linux_console);
     Screen model;
     model.show_cursor(CursorShape::half_block);
     EXPECT_NE(renderer.frame(model).find("\x1b[?4c"), std::string::npos);
@@ -213,7 +219,9 @@ TEST(Renderer, LinuxConsoleHasItsOwnCursorShapes) {
 }
 
 TEST(Renderer, CodePageBytesGoOutUnchangedWhenTheLocaleSpeaksIt) {
-    Renderer renderer(25, 80, TerminalTraits{false, false});
+    TerminalCapabilities code_page;
+    code_page.glyphs = GlyphForm::code_page;
+    Renderer renderer(25, 80, code_page);
     Screen model;
     model.clear_screen();
     renderer.frame(model);

@@ -32,7 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int sizes[][2] = {{25, 80}, {30, 100}, {24, 80}, {10, 30}, {50, 132}};
     const int* shape = sizes[data[0] % 5];
     ktrl::testing::Emulator term(shape[0], shape[1]);
-    ktrl::Renderer renderer(shape[0], shape[1], ktrl::TerminalTraits{true, (data[1] & 1) != 0});
+    ktrl::TerminalCapabilities capabilities;
+    if ((data[1] & 1) != 0) capabilities.shapes = ktrl::CursorShapes::linux_console;
+    if ((data[1] & 4) != 0) capabilities.back_colour_erase = false;
+    if ((data[1] & 8) != 0) capabilities.erase_line = false;
+    if ((data[1] & 16) != 0) capabilities.scroll_region = false;
+    ktrl::Renderer renderer(shape[0], shape[1], capabilities);
     ktrl::Screen model((data[1] & 2) != 0 ? 43 : 25, 80);
     for (std::size_t i = 2; i + 2 < size; i += 3) {
         const std::uint8_t a = data[i + 1];

@@ -59,7 +59,7 @@ public:
         emulator_.feed(bytes);
     }
     std::optional<TerminalSize> size() override { return TerminalSize{25, 80}; }
-    TerminalTraits traits() override { return {}; }
+    const TerminalCapabilities& capabilities() override { return capabilities_; }
     void prepare_hand_back(std::string_view) override {}
     int writes() const { return writes_; }
     int bells() const { return bells_; }
@@ -67,6 +67,7 @@ public:
 
 private:
     Emulator emulator_;
+    TerminalCapabilities capabilities_;
     int writes_ = 0;
     int bells_ = 0;
 };

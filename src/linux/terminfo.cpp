@@ -1,0 +1,168 @@
+#include "linux/terminfo.h"
+
+#include <langinfo.h>
+#include <term.h>
+
+#include <cctype>
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string_view>
+
+#include "core/cp437.h"
+
+// term.h defines macros named like the capabilities; none is used here.
+#undef lines
+#undef columns
+
+namespace ktrl {
+
+namespace {
+
+// The cursor addressing the renderer sends; an entry with another has a
+// terminal the program cannot drive.
+constexpr std::string_view kAnsiCursorAddress = "\x1b[%i%p1%d;%p2%dH";
+
+const char* string_capability(const char* name) {
+    char* value = tigetstr(name);
+    return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
+bool flag(const char* name) { return tigetflag(name) == 1; }
+
+bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
+    for (std::string_view prefix : prefixes)
+        if (text.starts_with(prefix)) return true;
+    return false;
+}
+
+bool environment_set(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Terminals known to take the cursor shapes that their entries leave out.
+CursorShapes cursor_shapes(std::string_view term) {
+    if (term.starts_with("linux")) return CursorShapes::linux_console;
+    if (string_capability("Ss") != nullptr) return CursorShapes::decscusr;
+    if (environment_set("TMUX") || environment_set("VTE_VERSION") ||
+        starts_with_any(term, {"xterm", "tmux", "rxvt-unicode", "kitty", "alacritty", "st-", "st", "foot", "vte",
+                               "gnome", "konsole"}))
+        return CursorShapes::decscusr;
+    return CursorShapes::none;
+}
+
+ColourDepth colour_depth() {
+    if (environment_set("NO_COLOR") || tigetnum("colors") < 8) return ColourDepth::none;
+    const char* colorterm = std::getenv("COLORTERM");
+    const std::string_view value = colorterm == nullptr ? "" : colorterm;
+    if (value == "truecolor" || value == "24bit" || flag("RGB") || flag("Tc")) return ColourDepth::direct;
+    return ColourDepth::sixteen;
+}
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// What stands in for a glyph that the character set lacks.
+char stand_in(char32_t code_point) {
+    if (code_point >= 0x2500 && code_point <= 0x257F) {  // box drawing
+        if (code_point == 0x2500 || code_point == 0x2550) return '-';
+        if (code_point == 0x2502 || code_point == 0x2551) return '|';
+        return '+';
+    }
+    if (code_point >= 0x2580 && code_point <= 0x259F) return '#';  // blocks and shades
+    return '?';
+}
+
+// The bytes of each code in a single-byte character set other than code
+// page 437: its own byte where the set has the glyph (never a C1 control),
+// else an ASCII stand-in. Read with the user's locale in force.
+std::vector<std::string> glyph_table() {
+    std::vector<std::string> table(256);
+    for (int code = 0; code < 256; ++code) {
+        const char32_t code_point = cp437_to_unicode(static_cast<std::uint8_t>(code));
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const std::size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(code_point), &state);
+        const auto byte = static_cast<unsigned char>(bytes[0]);
+        if (code_point >= 0x20 && code_point < 0x7F) {
+            table[static_cast<std::size_t>(code)] = std::string(1, static_cast<char>(code_point));
+        } else if (length == 1 && byte >= 0xA0) {
+            table[static_cast<std::size_t>(code)] = std::string(1, static_cast<char>(byte));
+        } else {
+            table[static_cast<std::size_t>(code)] = std::string(1, code == 0 ? ' ' : stand_in(code_point));
+        }
+    }
+    return table;
+}
+
+// UTF-8 where the locale's set is UTF-8 or ASCII (C and POSIX), the bytes
+// themselves for code page 437, a table for any other single-byte set.
+void choose_glyphs(TerminalCapabilities& capabilities) {
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return;
+    const std::string codeset = upper(nl_langinfo(CODESET));
+    if (codeset == "IBM437" || codeset == "CP437" || codeset == "437") {
+        capabilities.glyphs = GlyphForm::code_page;
+    } else if (codeset != "UTF-8" && codeset != "ANSI_X3.4-1968" && codeset != "ASCII" && MB_CUR_MAX == 1) {
+        capabilities.glyphs = GlyphForm::table;
+        capabilities.glyph_table = glyph_table();
+    }
+    std::setlocale(LC_CTYPE, "C");  // the program itself works in single bytes
+}
+
+std::vector<std::pair<std::string, Key>> entry_key_strings() {
+    const std::pair<const char*, KeyName> names[] = {
+        {"kich1", KeyName::insert},    {"kdch1", KeyName::del},        {"khome", KeyName::home},
+        {"kend", KeyName::end},        {"kcub1", KeyName::left},       {"kcuf1", KeyName::right},
+        {"kLFT5", KeyName::word_left}, {"kRIT5", KeyName::word_right}, {"kEND5", KeyName::erase_to_end}};
+    std::vector<std::pair<std::string, Key>> keys;
+    for (const auto& [name, key] : names) {
+        const char* value = string_capability(name);
+        // Only sequences: a single byte is a character or a control key already.
+        if (value != nullptr && std::strlen(value) > 1 && value[0] == '\x1b') keys.emplace_back(value, Key{key});
+    }
+    return keys;
+}
+
+}  // namespace
+
+TerminalDescription describe_terminal(int fd) {
+    TerminalDescription description;
+    choose_glyphs(description.capabilities);
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') {
+        description.refusal = "TERM is not set, so the terminal's type is not known";
+        return description;
+    }
+    int error = 0;
+    if (setupterm(term, fd, &error) != 0) {
+        description.refusal = std::string("the terminal type \"") + term + "\" is not known here";
+        return description;
+    }
+    const char* addressing = string_capability("cup");
+    if (addressing == nullptr || string_capability("clear") == nullptr) {
+        description.refusal = std::string("the terminal \"") + term + "\" cannot place the cursor or clear the screen";
+        return description;
+    }
+    if (addressing != kAnsiCursorAddress) {
+        description.refusal = std::string("the terminal \"") + term + "\" does not take ANSI cursor sequences";
+        return description;
+    }
+    TerminalCapabilities& capabilities = description.capabilities;
+    capabilities.colours = colour_depth();
+    capabilities.back_colour_erase = flag("bce");
+    capabilities.erase_line = string_capability("el") != nullptr;
+    capabilities.scroll_region = string_capability("csr") != nullptr;
+    capabilities.cursor_visibility = string_capability("civis") != nullptr && string_capability("cnorm") != nullptr;
+    capabilities.shapes = cursor_shapes(term);
+    if (const char* on = string_capability("smkx")) capabilities.keypad_on = on;
+    if (const char* off = string_capability("rmkx")) capabilities.keypad_off = off;
+    description.key_strings = entry_key_strings();
+    return description;
+}
+
+}  // namespace ktrl

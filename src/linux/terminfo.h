@@ -1,0 +1,26 @@
+// What the terminal can do, from its terminfo entry (ncurses' libtinfo), with
+// what is known of terminals whose entries understate them, and the
+// locale's character set.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/key.h"
+#include "core/renderer.h"
+
+namespace ktrl {
+
+struct TerminalDescription {
+    TerminalCapabilities capabilities;
+    // The key sequences the entry names for the editing keys.
+    std::vector<std::pair<std::string, Key>> key_strings;
+    // Why the program cannot draw on it; empty when it can.
+    std::string refusal;
+};
+
+// The terminal on `fd`, of the type TERM names.
+TerminalDescription describe_terminal(int fd);
+
+}  // namespace ktrl

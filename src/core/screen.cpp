@@ -43,10 +43,10 @@ Screen::Screen(int rows, int columns)
       damage_(static_cast<std::size_t>(rows)) {}
 
 Screen Screen::sized_for_terminal(int terminal_rows, int terminal_columns) {
-    // A terminal narrower than 40 columns, or one whose size is unknown, still
-    // gets the standard width: the utility needs it, and the terminal shows
-    // the top-left part.
-    const int columns = (terminal_columns >= 40 && terminal_columns < 80) ? 40 : 80;
+    // Terminals have no text modes to switch between: only one exactly 40
+    // wide is the narrow screen. Any other, or one of unknown size, gets the
+    // standard width, which the utility needs, and shows its left part.
+    const int columns = terminal_columns == 40 ? 40 : 80;
     const int rows = terminal_rows >= 50 ? 50 : terminal_rows >= 43 ? 43 : 25;
     return Screen(rows, columns);
 }

@@ -43,8 +43,10 @@ public:
 
     explicit Screen(int rows = kStandardRows, int columns = kStandardColumns);
 
-    // The model's size for a terminal of the given size: 80 columns from 80
-    // on, else 40 from 40 on; 50 rows from 50 on, 43 from 43 on, else 25.
+    // The model's size for a terminal of the given size: 40 columns for a
+    // terminal exactly 40 wide (the PC's narrow text mode), else 80, of which
+    // a narrower terminal shows the left part; 50 rows from 50 on, 43 from 43
+    // on, else 25.
     static Screen sized_for_terminal(int terminal_rows, int terminal_columns);
 
     int rows() const { return rows_; }

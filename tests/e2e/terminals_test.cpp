@@ -62,6 +62,38 @@ TEST(Terminals, LinuxConsoleCursorShapesAndKeys) {
     EXPECT_TRUE(contains(run.output().substr(run.output().size() - 20), "\x1b[?0c"));
 }
 
+struct SizeCase {
+    int rows;
+    int columns;
+};
+
+class Sizes : public ::testing::TestWithParam<SizeCase> {};
+
+// Narrower or shorter than the screen: the left part of the banner and the
+// menu, and the key line on the terminal's own last row.
+TEST_P(Sizes, ShowTheLeftPartAndTheKeyLineOnTheLastRow) {
+    const SizeCase& c = GetParam();
+    WorkDir dir;
+    RunOptions options;
+    options.rows = c.rows;
+    options.columns = c.columns;
+    PtyRun run(dir, options);
+    const std::string prompt = "Do You Want To Do? Change [C]onfig, [R]eset the Stats, or [Q]uit: ";
+    const std::size_t visible = std::min<std::size_t>(prompt.size(), static_cast<std::size_t>(c.columns - 4));
+    ASSERT_TRUE(run.wait_for_text(5, 5, prompt.substr(0, visible)));
+    EXPECT_EQ(run.screen().cell(1, 1).code, 220);
+    run.send("\x14");  // Ctrl-T
+    const int key_line = std::min(c.rows, 25);  // a taller terminal shows the screen at its top
+    EXPECT_TRUE(run.wait_for_text(key_line, 1, "1       2")) << run.screen().row_text(key_line);
+    run.send("q\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Sizes,
+                         ::testing::Values(SizeCase{25, 79}, SizeCase{25, 60}, SizeCase{24, 80}, SizeCase{10, 80},
+                                           SizeCase{30, 100}));
+
 TEST(Terminals, NarrowTerminalGetsTheFortyColumnScreen) {
     // A 40-column screen cannot hold the banner: the opening screen's
     // positions past column 40 are refused, as on a 40-column console.

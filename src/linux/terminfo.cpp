@@ -30,6 +30,23 @@ const char* string_capability(const char* name) {
     return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
 }
 
+// A capability without its padding ("$<5>"), which is for terminals on slow
+// lines and no part of the sequence.
+std::string without_padding(std::string_view capability) {
+    std::string plain;
+    for (std::size_t i = 0; i < capability.size(); ++i) {
+        if (capability.compare(i, 2, "$<") == 0) {
+            const std::size_t end = capability.find('>', i);
+            if (end != std::string_view::npos) {
+                i = end;
+                continue;
+            }
+        }
+        plain += capability[i];
+    }
+    return plain;
+}
+
 bool flag(const char* name) { return tigetflag(name) == 1; }
 
 bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
@@ -148,7 +165,7 @@ TerminalDescription describe_terminal(int fd) {
         description.refusal = std::string("the terminal \"") + term + "\" cannot place the cursor or clear the screen";
         return description;
     }
-    if (addressing != kAnsiCursorAddress) {
+    if (without_padding(addressing) != kAnsiCursorAddress) {
         description.refusal = std::string("the terminal \"") + term + "\" does not take ANSI cursor sequences";
         return description;
     }

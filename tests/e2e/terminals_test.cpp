@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <vector>
 
 #include "support/harness.h"
 
@@ -82,7 +85,7 @@ TEST_P(Sizes, ShowTheLeftPartAndTheKeyLineOnTheLastRow) {
     const std::size_t visible = std::min<std::size_t>(prompt.size(), static_cast<std::size_t>(c.columns - 4));
     ASSERT_TRUE(run.wait_for_text(5, 5, prompt.substr(0, visible)));
     EXPECT_EQ(run.screen().cell(1, 1).code, 220);
-    run.send("\x14");  // Ctrl-T
+    run.send("\x14");                           // Ctrl-T
     const int key_line = std::min(c.rows, 25);  // a taller terminal shows the screen at its top
     EXPECT_TRUE(run.wait_for_text(key_line, 1, "1       2")) << run.screen().row_text(key_line);
     run.send("q\r");
@@ -107,6 +110,145 @@ TEST(Terminals, NarrowTerminalGetsTheFortyColumnScreen) {
                e.row_text(4).find("Illegal function call") != std::string::npos;
     }));
     EXPECT_EQ(run.press_until_exit("x"), 0);
+}
+
+}  // namespace
+}  // namespace ktrl::testing
+
+namespace ktrl::testing {
+namespace {
+
+bool has_colour_sgr(const std::string& output) {
+    return std::regex_search(output, std::regex("\x1b\\[([0-9]*;)*(3[0-8]|4[0-8]|9[0-7])(;[0-9]*)*m"));
+}
+
+RunOptions with_env(std::vector<std::string> env) {
+    RunOptions options;
+    options.env = std::move(env);
+    return options;
+}
+
+// A terminal that cannot be addressed gets not one sequence: one line on
+// standard error that says why and how to go on, and the status 1.
+TEST(Terminals, OneThatCannotBeAddressedIsRefusedWithOneLine) {
+    for (const std::string term : {"TERM=dumb", "TERM=", "TERM=no-such-terminal-here"}) {
+        WorkDir dir;
+        PtyRun run(dir, with_env({term}));
+        EXPECT_EQ(run.wait_exit(), 1) << term;
+        const std::string& output = run.output();
+        EXPECT_EQ(output.find('\x1b'), std::string::npos) << term;
+        EXPECT_TRUE(output.starts_with("ktrlcnfg: ")) << output;
+        EXPECT_NE(output.find("set TERM"), std::string::npos) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        EXPECT_TRUE(run.terminal_settings_unchanged());
+    }
+    WorkDir dir;  // a run that draws nothing is unaffected
+    const RedirectedResult result = run_redirected(dir, "q\r", with_env({"TERM=dumb"}));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.output.find(std::string(kMenu)), std::string::npos);
+}
+
+TEST(Terminals, NoColorMeansNoColourButTheGlyphsAndPlaces) {
+    WorkDir dir;
+    PtyRun run(dir, with_env({"NO_COLOR=1"}));
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    EXPECT_EQ(run.screen().cell(1, 1).code, 220);
+    EXPECT_EQ(run.screen().cell(1, 20).code, 196);
+    run.send("q\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_FALSE(has_colour_sgr(run.output()));
+}
+
+TEST(Terminals, DirectColourGetsThePcPaletteByValue) {
+    WorkDir dir;
+    PtyRun run(dir, with_env({"COLORTERM=truecolor"}));
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("q\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_TRUE(contains(run.output(), "38;2;255;85;255"));  // light magenta, 13
+    EXPECT_TRUE(contains(run.output(), "38;2;85;255;255"));  // light cyan, 11
+    EXPECT_TRUE(contains(run.output(), "48;2;0;0;0"));
+    EXPECT_FALSE(contains(run.output(), "\x1b]4;"));  // the palette is never changed
+}
+
+struct KindCase {
+    const char* term;
+    bool colours;
+    bool cursor_mark;
+    bool cursor_shapes;
+};
+
+class Kinds : public ::testing::TestWithParam<KindCase> {};
+
+// Each kind of terminal gets only what its entry declares, or the table adds.
+TEST_P(Kinds, GetOnlyWhatTheyDeclare) {
+    const KindCase& c = GetParam();
+    WorkDir dir;
+    PtyRun run(dir, with_env({std::string("TERM=") + c.term}));
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu)) << c.term;
+    EXPECT_EQ(run.screen().cell(1, 1).code, 220);
+    run.send("\x12q\r");  // insert mode: a cursor shape
+    EXPECT_EQ(run.wait_exit(), 0);
+    const std::string& output = run.output();
+    EXPECT_EQ(has_colour_sgr(output), c.colours) << c.term;
+    EXPECT_EQ(contains(output, "\x1b[?25"), c.cursor_mark) << c.term;
+    EXPECT_EQ(contains(output, " q"), c.cursor_shapes) << c.term;
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, Kinds,
+                         ::testing::Values(KindCase{"vt100", false, false, false},
+                                           KindCase{"vt220", false, true, false}, KindCase{"ansi", true, false, false},
+                                           KindCase{"xterm-mono", false, false, true},
+                                           KindCase{"xterm-256color", true, true, true},
+                                           KindCase{"screen", true, true, false}));
+
+// st sends its editing keys as its entry says only in keypad-transmit mode:
+// that mode goes on with the first frame and off with the hand-back.
+TEST(Terminals, TheKeypadModeOfTheEntryAndItsKeys) {
+    WorkDir dir;
+    PtyRun run(dir, with_env({"TERM=st-256color"}));
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    EXPECT_TRUE(run.output().starts_with("\x1b[?1h\x1b="));
+    run.send("abc\x1b[1~\x1b[3~X\x1b[4~!");  // Home, Del, X over b, End, !
+    EXPECT_TRUE(run.wait_for_text(5, 71, "Xc! ")) << run.screen().row_text(5);
+    run.send("\x03");
+    EXPECT_EQ(run.press_until_exit("x"), 0);
+    EXPECT_TRUE(contains(run.output(), "\x1b[?1l\x1b>"));
+}
+
+// Without bce (GNU screen) an erase shows the outer terminal's background:
+// the blank cells are painted instead.
+TEST(Terminals, WithoutBackColourEraseTheBlanksArePainted) {
+    WorkDir dir;
+    PtyRun run(dir, with_env({"TERM=screen"}));
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("q\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+    const std::string& output = run.output();
+    EXPECT_GT(std::count(output.begin(), output.end(), ' '), 1500);
+}
+
+// A single-byte locale other than code page 437 gets each glyph in its own
+// set, or an ASCII stand-in, and never a byte 0x80 to 0x9F.
+TEST(Terminals, ALatinOneLocaleGetsItsOwnBytes) {
+    WorkDir locales;
+    const std::string locale_dir = locales.path() + "/en_US.ISO-8859-1";
+    const std::string make = "localedef -f ISO-8859-1 -i en_US " + locale_dir + " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0 && !std::filesystem::exists(locale_dir))
+        GTEST_SKIP() << "no ISO-8859-1 locale can be made here";
+    WorkDir dir;
+    RunOptions options = with_env({"LOCPATH=" + locales.path(), "LC_ALL=en_US.ISO-8859-1"});
+    PtyRun run(dir, options);
+    ASSERT_TRUE(run.wait_for([](const Emulator&) { return true; }));
+    run.settle(100ms);
+    run.send("q\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+    const std::string& output = run.output();
+    EXPECT_FALSE(contains(output, kHalfBlockUtf8));
+    EXPECT_TRUE(contains(output, "###############"));  // the half blocks, as stand-ins
+    EXPECT_TRUE(contains(output, "---------------"));  // the rules
+    for (char c : output) EXPECT_FALSE(static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ std::string_view shape_sequence(CursorShape shape, CursorShapes shapes) {
 
 Renderer::Renderer(int terminal_rows, int terminal_columns, TerminalCapabilities capabilities)
     : terminal_rows_(terminal_rows), terminal_columns_(terminal_columns), caps_(std::move(capabilities)) {
-    hand_back_bytes_ = "\x1b[0m";  // the terminal's own pen
+    if (caps_.attributes) hand_back_bytes_ = "\x1b[0m";  // the terminal's own pen
     hand_back_bytes_ += shape_sequence(CursorShape::start, caps_.shapes);
     if (caps_.cursor_visibility) hand_back_bytes_ += "\x1b[?25h";  // show the cursor
     hand_back_bytes_ += caps_.keypad_off;
@@ -196,7 +196,7 @@ void Renderer::repaint_from_erase(const Screen& wanted, std::string& out) {
             erase_attr = attr;
         }
     set_pen(erase_attr, out);
-    out += "\x1b[H\x1b[2J";  // home, erase the whole screen
+    out += caps_.clear;
     std::fill(shown_.begin(), shown_.end(), Cell{' ', erase_attr});
     // Where an erase fills with the terminal's own background and not the
     // pen's, every cell is painted, blanks included.
@@ -308,17 +308,23 @@ void Renderer::move_to(const Screen& wanted, int row, int column, std::string& o
     const auto consider = [&best](std::string candidate) {
         if (candidate.size() < best.size()) best = std::move(candidate);
     };
+    const auto horizontal = [this, &consider](int count, char final) {
+        const bool can = final == 'C' ? (count == 1 ? caps_.right_one : caps_.right_many)
+                                      : (count == 1 ? caps_.left_one : caps_.left_many);
+        if (can) consider(cursor_horizontal(count, final));
+    };
     if (place_known_ && !wrap_pending_ && row == row_) {
         if (column > column_) {
-            consider(cursor_horizontal(column - column_, 'C'));
+            horizontal(column - column_, 'C');
             std::string gap;
             if (pen_known_ && column_ <= model_columns_ && gap_is_cheaper(wanted, column, gap)) consider(gap);
         } else {
-            consider(cursor_horizontal(column_ - column, 'D'));
-            consider(from_line_start("\r", column));
+            horizontal(column_ - column, 'D');
+            if (column == 1 || caps_.right_many) consider(from_line_start("\r", column));
         }
     }
-    if (place_known_ && row == row_ + 1 && row_ < terminal_rows_) consider(from_line_start("\r\n", column));
+    if (place_known_ && row == row_ + 1 && row_ < terminal_rows_ && (column == 1 || caps_.right_many))
+        consider(from_line_start("\r\n", column));
     out += best;
     row_ = row;
     column_ = column;
@@ -328,6 +334,11 @@ void Renderer::move_to(const Screen& wanted, int row, int column, std::string& o
 
 void Renderer::set_pen(std::uint8_t attr, std::string& out) {
     if (pen_known_ && attr == pen_) return;
+    if (!caps_.attributes) {
+        pen_ = attr;
+        pen_known_ = true;
+        return;
+    }
     std::string params;
     const bool colours = caps_.colours != ColourDepth::none;
     const bool direct = caps_.colours == ColourDepth::direct;

@@ -16,7 +16,7 @@
 // Sequences used, each only where the capabilities have it:
 //   CSI r;c H   cursor position        CSI n C / CSI n D   cursor right / left
 //   CSI t;b r   scroll area (CSI r: the whole screen), then LF at its foot
-//   CSI H CSI 2J  home and erase
+//   the entry's clear (CSI H CSI 2J on xterm)  home and erase
 //   CSI ... m   colours (16, or 38;2 and 48;2 direct) and blink
 //   CSI K       erase to the end of the row, where an erase keeps the pen's
 //               background
@@ -46,8 +46,15 @@ enum class GlyphForm : std::uint8_t { utf8, code_page, table };
 // terminals that understate themselves there) says. The defaults are
 // xterm's.
 struct TerminalCapabilities {
-    bool addressable = true;  // cursor addressing and clearing
+    bool addressable = true;              // cursor addressing and clearing
+    std::string clear = "\x1b[H\x1b[2J";  // home and erase the whole screen
+    bool attributes = true;               // SGR at all: without a way to reset them, none is sent
     ColourDepth colours = ColourDepth::sixteen;
+    // Moves along the row: CSI C and CSI D (one column), CSI n C and CSI n D.
+    bool right_one = true;
+    bool right_many = true;
+    bool left_one = true;
+    bool left_many = true;
     bool back_colour_erase = true;  // erases fill with the pen's background
     bool erase_line = true;
     bool scroll_region = true;

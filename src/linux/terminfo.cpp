@@ -170,7 +170,13 @@ TerminalDescription describe_terminal(int fd) {
         return description;
     }
     TerminalCapabilities& capabilities = description.capabilities;
-    capabilities.colours = colour_depth();
+    capabilities.clear = without_padding(string_capability("clear"));
+    capabilities.attributes = string_capability("sgr0") != nullptr;
+    capabilities.colours = capabilities.attributes ? colour_depth() : ColourDepth::none;
+    capabilities.right_one = string_capability("cuf1") != nullptr;
+    capabilities.right_many = string_capability("cuf") != nullptr;
+    capabilities.left_one = string_capability("cub1") != nullptr;
+    capabilities.left_many = string_capability("cub") != nullptr;
     capabilities.back_colour_erase = flag("bce");
     capabilities.erase_line = string_capability("el") != nullptr;
     capabilities.scroll_region = string_capability("csr") != nullptr;

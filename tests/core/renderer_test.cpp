@@ -241,3 +241,115 @@ TEST(Renderer, BellsAreSent) {
 
 }  // namespace
 }  // namespace ktrl
+
+namespace ktrl {
+namespace {
+
+struct CapabilityCase {
+    const char* what;
+    TerminalCapabilities capabilities;
+    std::vector<std::string> never;  // sequences this terminal must not get
+};
+
+TerminalCapabilities make(void (*change)(TerminalCapabilities&)) {
+    TerminalCapabilities capabilities;
+    change(capabilities);
+    return capabilities;
+}
+
+class Capabilities : public ::testing::TestWithParam<CapabilityCase> {};
+
+// Whatever the terminal can do, it shows the model; and it gets nothing it
+// did not declare.
+TEST_P(Capabilities, ShowTheModelWithWhatTheyHave) {
+    const CapabilityCase& c = GetParam();
+    Emulator term;
+    Renderer renderer(25, 80, c.capabilities);
+    Screen model;
+    std::string sent;
+    const auto flush = [&] {
+        const std::string bytes = renderer.frame(model);
+        sent += bytes;
+        term.feed(bytes);
+    };
+    draw_sample(model);
+    model.show_cursor(CursorShape::half_block);
+    flush();
+    for (int i = 0; i < 30; ++i) model.print_line(std::string(static_cast<std::size_t>(50 + i), 'x'));
+    model.locate(5, 1);
+    model.print_line(std::string(80, ' '));
+    model.show_cursor(CursorShape::underline);
+    flush();
+    if (c.capabilities.colours != ColourDepth::none && c.capabilities.attributes) expect_shows(term, model);
+    sent += renderer.hand_back();
+    for (const std::string& never : c.never) EXPECT_EQ(sent.find(never), std::string::npos) << c.what << " " << never;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Capabilities,
+    ::testing::Values(
+        CapabilityCase{"xterm-256color", TerminalCapabilities{}, {"38;2", "\x1b[?4c"}},
+        CapabilityCase{"xterm-256color, direct",
+                       make([](TerminalCapabilities& c) { c.colours = ColourDepth::direct; }),
+                       {"\x1b[9", "95m", "92m", "96m", "97m", "91m"}},
+        CapabilityCase{"vt100",
+                       make([](TerminalCapabilities& c) {
+                           c.colours = ColourDepth::none;
+                           c.cursor_visibility = false;
+                           c.shapes = CursorShapes::none;
+                           c.back_colour_erase = false;
+                           c.clear = "\x1b[H\x1b[J";
+                       }),
+                       {"\x1b[?25", " q", "\x1b[2J", "\x1b[3", "\x1b[9", "\x1b[4"}},
+        CapabilityCase{"ansi",
+                       make([](TerminalCapabilities& c) {
+                           c.cursor_visibility = false;
+                           c.shapes = CursorShapes::none;
+                       }),
+                       {"\x1b[?25", " q"}},
+        CapabilityCase{"linux", make([](TerminalCapabilities& c) { c.shapes = CursorShapes::linux_console; }), {" q"}},
+        CapabilityCase{"screen",
+                       make([](TerminalCapabilities& c) {
+                           c.back_colour_erase = false;
+                           c.shapes = CursorShapes::none;
+                       }),
+                       {" q", "\x1b[K"}},
+        CapabilityCase{"no SGR reset",
+                       make([](TerminalCapabilities& c) { c.attributes = false; }),
+                       {"\x1b[0m", "\x1b[0;", "\x1b[9", "\x1b[5m", "\x1b[25m"}},
+        CapabilityCase{"no parametrised moves",
+                       make([](TerminalCapabilities& c) {
+                           c.right_many = false;
+                           c.left_many = false;
+                       }),
+                       {"2C", "3C", "4C", "2D", "3D"}}));
+
+// Without bce, the blanks of a cleared screen are painted, not left to the
+// erase.
+TEST(Renderer, WithoutBackColourEraseBlanksArePainted) {
+    TerminalCapabilities screen;
+    screen.back_colour_erase = false;
+    Renderer renderer(25, 80, screen);
+    Screen model;
+    model.clear_screen();
+    const std::string bytes = renderer.frame(model);
+    EXPECT_GE(std::count(bytes.begin(), bytes.end(), ' '), 25 * 80 - 1);
+}
+
+// A row blanked to its end goes as one erase where the terminal keeps the
+// pen's background in it.
+TEST(Renderer, BlanksToTheEndOfTheRowAreOneErase) {
+    Rig rig;
+    Screen model;
+    draw_sample(model);
+    rig.flush(model);
+    model.locate(16, 1);
+    model.print_line(std::string(80, ' '));
+    const std::string bytes = rig.flush(model);
+    EXPECT_NE(bytes.find("\x1b[K"), std::string::npos);
+    EXPECT_LT(bytes.size(), 20u);
+    expect_shows(rig.term, model);
+}
+
+}  // namespace
+}  // namespace ktrl

@@ -240,3 +240,35 @@ TEST(KeyDecoder, EveryGlyphTypedAsUtf8EntersItsCode) {
 
 }  // namespace
 }  // namespace ktrl
+
+namespace ktrl {
+namespace {
+
+// A character of four UTF-8 bytes that the code page lacks does nothing, and
+// the key after it is whole.
+TEST(KeyDecoder, AFourByteCharacterIsOneKeyThatDoesNothing) {
+    KeyDecoder decoder;
+    decoder.push(
+        "\xF0\x9F\x98\x80"
+        "a");
+    EXPECT_EQ(decoder.next(), Key{KeyName::none});
+    EXPECT_EQ(decoder.next(), character_key('a'));
+    EXPECT_FALSE(decoder.next().has_value());
+}
+
+// The terminal's own key strings come first, and a prefix of one waits.
+TEST(KeyDecoder, TheEntrysKeyStringsComeFirst) {
+    KeyDecoder decoder;
+    decoder.add_key_string("\x1b[4h", Key{KeyName::insert});
+    decoder.add_key_string("\x1b[P", Key{KeyName::del});
+    decoder.push("\x1b[4");
+    EXPECT_FALSE(decoder.next().has_value());
+    decoder.push("h\x1b[Px\x1b[4~");
+    EXPECT_EQ(decoder.next(), Key{KeyName::insert});
+    EXPECT_EQ(decoder.next(), Key{KeyName::del});
+    EXPECT_EQ(decoder.next(), character_key('x'));
+    EXPECT_EQ(decoder.next(), Key{KeyName::end});  // the built-in forms still hold
+}
+
+}  // namespace
+}  // namespace ktrl

@@ -353,3 +353,24 @@ TEST(Renderer, BlanksToTheEndOfTheRowAreOneErase) {
 
 }  // namespace
 }  // namespace ktrl
+
+namespace ktrl {
+namespace {
+
+// A terminal shorter and narrower than the model cannot follow a scroll in
+// place: the rows it shows are compared and drawn again instead.
+TEST(Renderer, ScrollsOnASmallerTerminalStayInStep) {
+    Rig rig(10, 30);
+    Screen model;
+    model.clear_screen();
+    rig.flush(model);
+    for (int i = 0; i < 40; ++i) {
+        model.print_line("row " + std::to_string(i));
+        if (i % 7 == 0) rig.flush(model);
+    }
+    rig.flush(model);
+    expect_shows(rig.term, model);
+}
+
+}  // namespace
+}  // namespace ktrl

@@ -156,6 +156,27 @@ def frame_and_typing():
     return frame, typed, idle / os.sysconf("SC_CLK_TCK")
 
 
+def closing_screen_bytes():
+    """Bytes of the closing screen: from the Enter of the eighth answer to the end."""
+    term = pty_peers.Term([BINARY], gate=False)
+    term.wait_settled(MENU)
+    for answer in ANSWERS:
+        before = term.nbytes
+        term.child.send(answer)
+        end = time.monotonic() + 2
+        while term.nbytes < before + len(answer) and time.monotonic() < end:
+            term.pump(0.01)
+        term.pump(0.05)
+        last = term.nbytes
+        term.child.send("\r")
+        end = time.monotonic() + 2
+        while term.nbytes == last and time.monotonic() < end:
+            term.pump(0.01)
+        term.pump(0.1)
+    term.finish()
+    return term.nbytes - last
+
+
 def cpu_ticks(pid):
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -293,6 +314,8 @@ def main():
         ours, theirs, frame_sizes = first_frames(floor, runs)
         stage("frame, bound, typed, idle")
         frame, typed, idle = frame_and_typing()
+        stage("closing screen")
+        closing = closing_screen_bytes()
         stage("floor")
         floor_visual, floor_onlcr = proven_floor()
         stage("instructions per typed character")
@@ -322,6 +345,7 @@ def main():
           f" ({floor_visual} without = {frame / floor_visual:.3f}x)")
     print(f"writes per flush: {flushes}")
     print(f"typing at the end of an answer: bytes per character {typed} = {max(typed):.0f}x the character")
+    print(f"closing screen: {closing} bytes = {closing / 1000:.2f}x the 1000 it took before")
     print(f"instructions per character typed at the end of an answer: {per_character:.0f}")
     print(f"idle CPU over one second at the question: {idle * 1e3:.1f} ms")
     print(f"scripted configuration run: {script_ours * 1e3:.2f} ms vs questionnaire.sh {script_peer * 1e3:.2f} ms"

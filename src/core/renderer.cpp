@@ -182,6 +182,15 @@ std::string Renderer::frame_and_hand_back(Screen& wanted) {
     return out;
 }
 
+// The attribute of the first cell that an erase in `blank` leaves to draw.
+std::optional<std::uint8_t> Renderer::first_glyph(const Screen& wanted, Cell blank) const {
+    for (int row = 1; row <= std::min(model_rows_, terminal_rows_); ++row)
+        for (int column = 1; column <= std::min(model_columns_, terminal_columns_); ++column)
+            if (!looks_same(wanted.cell(model_row(row), column), blank))
+                return wanted.cell(model_row(row), column).attr;
+    return std::nullopt;
+}
+
 void Renderer::repaint_from_erase(const Screen& wanted, std::string& out) {
     // Erase in the attribute most blanks have, so that only the rest is drawn.
     std::map<std::uint8_t, int> blanks;
@@ -195,6 +204,10 @@ void Renderer::repaint_from_erase(const Screen& wanted, std::string& out) {
             most = count;
             erase_attr = attr;
         }
+    // The erase needs only the background: the pen takes the foreground of
+    // the first glyph to be drawn after it, so that no change comes between.
+    if (const auto glyph = first_glyph(wanted, Cell{' ', erase_attr}); glyph && (*glyph & 0x70) == (erase_attr & 0x70))
+        erase_attr = *glyph;
     set_pen(erase_attr, out);
     out += caps_.clear;
     std::fill(shown_.begin(), shown_.end(), Cell{' ', erase_attr});
@@ -243,26 +256,29 @@ void Renderer::scroll_terminal(int bottom, int count, std::string& out) {
 void Renderer::draw_changes(const Screen& wanted, int row, int first, int last, std::string& out) {
     for (int column = first; column <= last; ++column) {
         if (shows(row, column, wanted.cell(row, column))) continue;
-        if (last == std::min(model_columns_, terminal_columns_) && erase_rest_of_row(wanted, row, column, out)) return;
+        if (erase_rest_of_row(wanted, row, column, last, out)) return;
         draw_cell(wanted, row, column, out);
     }
 }
 
-// Blanks from here to the end of the row as the terminal shows it, all in
-// one attribute and all written by the model, go as one erase where the
-// terminal keeps the pen's background in it.
-bool Renderer::erase_rest_of_row(const Screen& wanted, int row, int column, std::string& out) {
+// Blanks from here to the end of the row as the terminal shows it go as one
+// erase, where the terminal keeps the pen's background in it: those the
+// model wrote (up to `written`), and beyond them only cells that already
+// show such a blank, so that nothing another program left is erased.
+bool Renderer::erase_rest_of_row(const Screen& wanted, int row, int column, int written, std::string& out) {
     constexpr int kShortestWorthIt = 4;
-    const int last = std::min(model_columns_, terminal_columns_);
-    if (!caps_.erase_line || !caps_.back_colour_erase || last - column + 1 < kShortestWorthIt) return false;
+    const int end = std::min(model_columns_, terminal_columns_);
+    if (!caps_.erase_line || !caps_.back_colour_erase || end - column + 1 < kShortestWorthIt) return false;
     const Cell first = wanted.cell(row, column);
     if (first.code != ' ') return false;
-    for (int c = column + 1; c <= last; ++c)
-        if (wanted.cell(row, c) != first) return false;
+    for (int c = column + 1; c <= end; ++c) {
+        if (!looks_same(wanted.cell(row, c), first)) return false;
+        if (c > written && !shows(row, c, first)) return false;
+    }
     move_to(wanted, shown_row(row), column, out);
     set_pen(first.attr, out);
     out += "\x1b[K";
-    for (int c = column; c <= last; ++c) {
+    for (int c = column; c <= end; ++c) {
         shown_[index(row, c)] = first;
         known_[index(row, c)] = 1;
     }
@@ -291,11 +307,12 @@ void Renderer::draw_cell(const Screen& wanted, int row, int column, std::string&
 }
 
 bool Renderer::gap_is_cheaper(const Screen& wanted, int column, std::string& gap) const {
-    // Re-sending unchanged cells in the current pen can cost less than a move.
+    // Re-sending unchanged cells in the current pen can cost less than a move;
+    // a blank needs only the pen's background to be its own.
     const int row = model_row(row_);
     for (int c = column_; c < column; ++c) {
         const Cell& cell = wanted.cell(row, c);
-        if (cell.attr != pen_ || !shows(row, c, cell)) return false;
+        if (!shows(row, c, cell) || !looks_same(cell, Cell{cell.code, pen_})) return false;
         put_code(cell.code, gap);
     }
     return true;
@@ -324,7 +341,7 @@ void Renderer::move_to(const Screen& wanted, int row, int column, std::string& o
         }
     }
     if (place_known_ && row == row_ + 1 && row_ < terminal_rows_ && (column == 1 || caps_.right_many))
-        consider(from_line_start("\r\n", column));
+        consider(from_line_start(caps_.line_feed_returns ? "\n" : "\r\n", column));
     out += best;
     row_ = row;
     column_ = column;

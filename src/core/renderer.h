@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct TerminalCapabilities {
     bool attributes = true;               // SGR at all: without a way to reset them, none is sent
     ColourDepth colours = ColourDepth::sixteen;
     // Moves along the row: CSI C and CSI D (one column), CSI n C and CSI n D.
+    // The terminal's own output processing turns a line feed into a carriage
+    // return and line feed (ONLCR): a line feed alone goes to column 1.
+    bool line_feed_returns = false;
     bool right_one = true;
     bool right_many = true;
     bool left_one = true;
@@ -95,9 +99,10 @@ public:
 
 private:
     void repaint_from_erase(const Screen& wanted, std::string& out);
+    std::optional<std::uint8_t> first_glyph(const Screen& wanted, Cell blank) const;
     int shown_row(int model_row) const;
     int model_row(int terminal_row) const;
-    bool erase_rest_of_row(const Screen& wanted, int row, int column, std::string& out);
+    bool erase_rest_of_row(const Screen& wanted, int row, int column, int written, std::string& out);
     void follow_scrolls(const Screen& wanted, std::string& out);
     void scroll_terminal(int bottom, int count, std::string& out);
     void draw_changes(const Screen& wanted, int row, int first, int last, std::string& out);
@@ -112,8 +117,12 @@ private:
         return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(model_columns_) +
                static_cast<std::size_t>(column - 1);
     }
+    // A blank looks the same in any foreground, blinking or not.
+    static bool looks_same(const Cell& a, const Cell& b) {
+        return a == b || (a.code == ' ' && b.code == ' ' && (a.attr & 0x70) == (b.attr & 0x70));
+    }
     bool shows(int row, int column, const Cell& cell) const {
-        return known_[index(row, column)] != 0 && shown_[index(row, column)] == cell;
+        return known_[index(row, column)] != 0 && looks_same(shown_[index(row, column)], cell);
     }
     void sync_size(const Screen& wanted);
 

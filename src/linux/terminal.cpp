@@ -70,6 +70,11 @@ int write_all(int fd, std::string_view bytes) {
     return calls;
 }
 
+bool line_feed_returns(int fd) {
+    termios settings{};
+    return tcgetattr(fd, &settings) == 0 && (settings.c_oflag & OPOST) != 0 && (settings.c_oflag & ONLCR) != 0;
+}
+
 bool in_foreground(int fd) { return tcgetpgrp(fd) == getpgrp(); }
 
 void reserve_standard_descriptors() {

@@ -43,6 +43,10 @@ int write_all(int fd, std::string_view bytes);
 // /dev/null, so that no file the program opens later takes its number.
 void reserve_standard_descriptors();
 
+// Whether the terminal's output processing turns a line feed into a
+// carriage return and line feed.
+bool line_feed_returns(int fd);
+
 // Whether the program's process group is the terminal's foreground one.
 bool in_foreground(int fd);
 

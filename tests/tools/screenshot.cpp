@@ -39,6 +39,12 @@ void escape_into(std::string& out, char32_t glyph) {
     }
 }
 
+// A blank shows no foreground: the renderer may leave any there.
+ShownCell as_seen(ShownCell cell) {
+    if (cell.code == ' ') cell.foreground = 7;
+    return cell;
+}
+
 std::string svg_of(const Emulator& screen) {
     std::ostringstream svg;
     const int width = screen.columns() * kCellWidth;
@@ -48,11 +54,11 @@ std::string svg_of(const Emulator& screen) {
         << "<rect width=\"100%\" height=\"100%\" fill=\"#000000\"/>\n";
     for (int row = 1; row <= screen.rows(); ++row) {
         for (int column = 1; column <= screen.columns();) {
-            const ShownCell first = screen.cell(row, column);
+            const ShownCell first = as_seen(screen.cell(row, column));
             int end = column;
             std::string text;
             while (end <= screen.columns()) {
-                const ShownCell cell = screen.cell(row, end);
+                const ShownCell cell = as_seen(screen.cell(row, end));
                 if (cell.foreground != first.foreground || cell.background != first.background) break;
                 escape_into(text, ktrl::cp437_to_unicode(static_cast<std::uint8_t>(cell.code < 0 ? '?' : cell.code)));
                 ++end;

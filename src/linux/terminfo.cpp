@@ -95,8 +95,31 @@ char stand_in(char32_t code_point) {
     return '?';
 }
 
+// The glyphs of the alternate character set, by the VT100 letter that its
+// acsc capability maps to the terminal's own.
+constexpr std::pair<char32_t, char> kAlternateGlyphs[] = {{0x2500, 'q'}, {0x2502, 'x'}, {0x250C, 'l'}, {0x2510, 'k'},
+                                                          {0x2514, 'm'}, {0x2518, 'j'}, {0x251C, 't'}, {0x2524, 'u'},
+                                                          {0x252C, 'w'}, {0x2534, 'v'}, {0x253C, 'n'}, {0x2588, '0'},
+                                                          {0x2592, 'a'}, {0x2264, 'y'}, {0x2265, 'z'}, {0x03C0, '{'}};
+
+// A box or block glyph through the entry's alternate character set, if it
+// has the glyph and the sequences that switch to it and back.
+std::string alternate_glyph(char32_t code_point) {
+    const char* pairs = string_capability("acsc");
+    const char* enter = string_capability("smacs");
+    const char* leave = string_capability("rmacs");
+    if (pairs == nullptr || enter == nullptr || leave == nullptr) return {};
+    for (const auto& [glyph, letter] : kAlternateGlyphs) {
+        if (glyph != code_point) continue;
+        for (const char* p = pairs; p[0] != '\0' && p[1] != '\0'; p += 2)
+            if (p[0] == letter) return without_padding(enter) + p[1] + without_padding(leave);
+    }
+    return {};
+}
+
 // The bytes of each code in a single-byte character set other than code
 // page 437: its own byte where the set has the glyph (never a C1 control),
+// a box or block glyph from the terminal's alternate set where it has one,
 // else an ASCII stand-in. Read with the user's locale in force.
 std::vector<std::string> glyph_table() {
     std::vector<std::string> table(256);
@@ -110,6 +133,8 @@ std::vector<std::string> glyph_table() {
             table[static_cast<std::size_t>(code)] = std::string(1, static_cast<char>(code_point));
         } else if (length == 1 && byte >= 0xA0) {
             table[static_cast<std::size_t>(code)] = std::string(1, static_cast<char>(byte));
+        } else if (std::string alternate = alternate_glyph(code_point); !alternate.empty()) {
+            table[static_cast<std::size_t>(code)] = std::move(alternate);
         } else {
             table[static_cast<std::size_t>(code)] = std::string(1, code == 0 ? ' ' : stand_in(code_point));
         }
@@ -118,7 +143,8 @@ std::vector<std::string> glyph_table() {
 }
 
 // UTF-8 where the locale's set is UTF-8 or ASCII (C and POSIX), the bytes
-// themselves for code page 437, a table for any other single-byte set.
+// themselves for code page 437, a table for any other single-byte set (with
+// the alternate character set once setupterm() has read the entry).
 void choose_glyphs(TerminalCapabilities& capabilities) {
     if (std::setlocale(LC_CTYPE, "") == nullptr) return;
     const std::string codeset = upper(nl_langinfo(CODESET));
@@ -149,7 +175,7 @@ std::vector<std::pair<std::string, Key>> entry_key_strings() {
 
 TerminalDescription describe_terminal(int fd) {
     TerminalDescription description;
-    choose_glyphs(description.capabilities);
+    choose_glyphs(description.capabilities);  // the keys need it, drawn or not
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0') {
         description.refusal = "TERM is not set, so the terminal's type is not known";
@@ -170,6 +196,7 @@ TerminalDescription describe_terminal(int fd) {
         return description;
     }
     TerminalCapabilities& capabilities = description.capabilities;
+    if (capabilities.glyphs == GlyphForm::table) choose_glyphs(capabilities);  // now with the entry's own box glyphs
     capabilities.clear = without_padding(string_capability("clear"));
     capabilities.attributes = string_capability("sgr0") != nullptr;
     capabilities.colours = capabilities.attributes ? colour_depth() : ColourDepth::none;

@@ -97,7 +97,7 @@ Entry read_entry(const std::string& term) {
     if (setupterm(term.c_str(), STDERR_FILENO, &error) != 0) return entry;
     entry.known = true;
     for (const char* name : {"cup", "clear", "el", "smkx", "rmkx", "civis", "cnorm", "sgr0", "csr", "cuf", "cuf1",
-                             "cub", "cub1", "blink", "bel", "Ss"}) {
+                             "cub", "cub1", "blink", "bel", "Ss", "smacs", "rmacs"}) {
         char* value = tigetstr(name);
         if (value == nullptr || value == reinterpret_cast<char*>(-1)) continue;
         entry.present.insert(name);

@@ -230,7 +230,8 @@ TEST(Terminals, WithoutBackColourEraseTheBlanksArePainted) {
 }
 
 // A single-byte locale other than code page 437 gets each glyph in its own
-// set, or an ASCII stand-in, and never a byte 0x80 to 0x9F.
+// set, or the terminal's line drawing, or an ASCII stand-in, and never a
+// byte 0x80 to 0x9F.
 TEST(Terminals, ALatinOneLocaleGetsItsOwnBytes) {
     WorkDir locales;
     const std::string locale_dir = locales.path() + "/en_US.ISO-8859-1";
@@ -246,8 +247,8 @@ TEST(Terminals, ALatinOneLocaleGetsItsOwnBytes) {
     EXPECT_EQ(run.wait_exit(), 0);
     const std::string& output = run.output();
     EXPECT_FALSE(contains(output, kHalfBlockUtf8));
-    EXPECT_TRUE(contains(output, "###############"));  // the half blocks, as stand-ins
-    EXPECT_TRUE(contains(output, "---------------"));  // the rules
+    EXPECT_TRUE(contains(output, "###############"));             // the half blocks, as stand-ins
+    EXPECT_TRUE(contains(output, "\x1b(0q\x1b(B\x1b(0q\x1b(B"));  // the rules, from the line-drawing set
     for (char c : output) EXPECT_FALSE(static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F);
 }
 

@@ -25,9 +25,12 @@ namespace {
 // terminal the program cannot drive.
 constexpr std::string_view kAnsiCursorAddress = "\x1b[%i%p1%d;%p2%dH";
 
+// tigetstr() answers (char*)-1 for a name that is not a string capability.
 const char* string_capability(const char* name) {
     char* value = tigetstr(name);
-    return value == nullptr || value == reinterpret_cast<char*>(-1) ? nullptr : value;
+    return value == nullptr || value == reinterpret_cast<char*>(-1)  // NOLINT(performance-no-int-to-ptr)
+               ? nullptr
+               : value;
 }
 
 // A capability without its padding ("$<5>"), which is for terminals on slow

@@ -374,3 +374,46 @@ TEST(Renderer, ScrollsOnASmallerTerminalStayInStep) {
 
 }  // namespace
 }  // namespace ktrl
+
+namespace ktrl {
+namespace {
+
+// One erase only where every cell to the end of the row is blank: a glyph in
+// the last column stays.
+TEST(Renderer, AnEraseNeverTakesTheLastGlyphOfARow) {
+    Rig rig;
+    Screen model;
+    model.clear_screen();
+    model.locate(7, 1);
+    model.print_line(std::string(79, 'x') + "y");
+    rig.flush(model);
+    model.locate(7, 1);
+    model.print_line(std::string(40, ' '));
+    model.locate(7, 41);
+    model.print_line(std::string(39, ' '));
+    rig.flush(model);
+    EXPECT_EQ(rig.term.row_text(7), std::string(79, ' ') + "y");
+    expect_shows(rig.term, model);
+}
+
+// Short but wide: the scroll area cannot be followed in place, the key line
+// stays on the last row, and the rows hidden above it never show.
+TEST(Renderer, AShortWideTerminalKeepsTheKeyLineBelow) {
+    Rig rig(10, 100);
+    Screen model;
+    model.clear_screen();
+    model.set_key_line_shown(true);
+    rig.flush(model);
+    for (int i = 0; i < 40; ++i) {
+        model.print_line("line " + std::to_string(i));
+        if (i % 5 == 0) rig.flush(model);
+    }
+    model.locate(12, 1);
+    model.print_line("hidden row");
+    rig.flush(model);
+    expect_shows(rig.term, model);
+    EXPECT_EQ(rig.term.row_text(10).substr(0, 9), "1       2");
+}
+
+}  // namespace
+}  // namespace ktrl

@@ -1,0 +1,52 @@
+// The keyboard on a pipe that stands in for the terminal.
+#include "linux/keyboard.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace ktrl {
+namespace {
+
+struct PipeKeyboard {
+    PipeKeyboard() {
+        EXPECT_EQ(pipe(fds), 0);
+        questions = open("/dev/null", O_WRONLY);
+    }
+    ~PipeKeyboard() {
+        close(fds[0]);
+        close(fds[1]);
+        close(questions);
+    }
+    void type(std::string_view bytes) const {
+        EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    int fds[2] = {-1, -1};
+    int questions = -1;
+};
+
+// The answer to where the cursor stands is found among keys typed before it
+// and other sequences; those keys are kept, in order, for the question.
+TEST(Keyboard, TheCursorPositionAnswerAmongTypedKeys) {
+    PipeKeyboard pipe;
+    Keyboard keyboard(pipe.fds[0], true, 0x7F, true, pipe.questions);
+    pipe.type("x\x1b[5;3Xq\x1b[7;9Rz");
+    const auto position = keyboard.ask_cursor_position();
+    ASSERT_TRUE(position.has_value());
+    EXPECT_EQ(*position, std::make_pair(7, 9));
+    EXPECT_EQ(keyboard.next_key(), character_key('x'));
+    EXPECT_EQ(keyboard.next_key(), Key{KeyName::none});  // CSI 5;3 X: no key
+    EXPECT_EQ(keyboard.next_key(), character_key('q'));
+    EXPECT_EQ(keyboard.next_key(), character_key('z'));
+}
+
+TEST(Keyboard, NoAnswerIsNoPosition) {
+    PipeKeyboard pipe;
+    Keyboard keyboard(pipe.fds[0], true, 0x7F, true, pipe.questions);
+    pipe.type("ab");
+    EXPECT_FALSE(keyboard.ask_cursor_position().has_value());
+    EXPECT_EQ(keyboard.next_key(), character_key('a'));
+}
+
+}  // namespace
+}  // namespace ktrl

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 #include <utility>
 
 #include "core/cp437.h"
@@ -193,17 +192,12 @@ std::optional<std::uint8_t> Renderer::first_glyph(const Screen& wanted, Cell bla
 
 void Renderer::repaint_from_erase(const Screen& wanted, std::string& out) {
     // Erase in the attribute most blanks have, so that only the rest is drawn.
-    std::map<std::uint8_t, int> blanks;
+    std::array<int, 256> blanks{};
     for (int row = 1; row <= model_rows_; ++row)
         for (int column = 1; column <= model_columns_; ++column)
-            if (wanted.cell(row, column).code == ' ') ++blanks[wanted.cell(row, column).attr];
-    std::uint8_t erase_attr = 0x07;
-    int most = -1;
-    for (const auto& [attr, count] : blanks)
-        if (count > most) {
-            most = count;
-            erase_attr = attr;
-        }
+            if (const Cell& cell = wanted.cell(row, column); cell.code == ' ') ++blanks[cell.attr];
+    const auto most = std::max_element(blanks.begin(), blanks.end());
+    auto erase_attr = static_cast<std::uint8_t>(*most > 0 ? most - blanks.begin() : 0x07);
     // The erase needs only the background: the pen takes the foreground of
     // the first glyph to be drawn after it, so that no change comes between.
     if (const auto glyph = first_glyph(wanted, Cell{' ', erase_attr}); glyph && (*glyph & 0x70) == (erase_attr & 0x70))

@@ -51,8 +51,6 @@ Screen Screen::sized_for_terminal(int terminal_rows, int terminal_columns) {
     return Screen(rows, columns);
 }
 
-const Cell& Screen::cell(int row, int column) const { return cells_[offset(row, column)]; }
-
 void Screen::mark(int row, int first, int last) {
     RowDamage& damage = damage_[static_cast<std::size_t>(row - 1)];
     damage.first = std::min(damage.first, first);

@@ -54,7 +54,7 @@ public:
     int status_row() const { return rows_; }
     int scroll_bottom() const { return rows_ - 1; }
 
-    const Cell& cell(int row, int column) const;
+    const Cell& cell(int row, int column) const { return cells_[offset(row, column)]; }
     std::string row_text(int row) const;  // the codes of one row, for tests and tools
 
     int cursor_row() const { return cursor_row_; }

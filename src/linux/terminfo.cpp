@@ -145,10 +145,30 @@ std::vector<std::string> glyph_table() {
     return table;
 }
 
+// The locale the environment names for characters, as setlocale() finds it.
+std::string_view character_locale() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
+    return "C";
+}
+
+// Locales whose character set their name tells: C and POSIX are ASCII, and
+// a name whose codeset part says UTF-8 is UTF-8. Loading a locale costs more
+// of the start than drawing the screen does.
+bool named_utf8_or_ascii(std::string_view locale) {
+    if (locale == "C" || locale == "POSIX") return true;
+    const std::size_t dot = locale.find('.');
+    if (dot == std::string_view::npos) return false;
+    std::string codeset = upper(std::string(locale.substr(dot + 1, locale.find('@', dot) - dot - 1)));
+    std::erase(codeset, '-');
+    return codeset == "UTF8";
+}
+
 // UTF-8 where the locale's set is UTF-8 or ASCII (C and POSIX), the bytes
 // themselves for code page 437, a table for any other single-byte set (with
 // the alternate character set once setupterm() has read the entry).
 void choose_glyphs(TerminalCapabilities& capabilities) {
+    if (named_utf8_or_ascii(character_locale())) return;
     if (std::setlocale(LC_CTYPE, "") == nullptr) return;
     const std::string codeset = upper(nl_langinfo(CODESET));
     if (codeset == "IBM437" || codeset == "CP437" || codeset == "437") {

@@ -21,7 +21,7 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-FAST_TESTS_EXCLUDED = "Soak|Memcheck|Package|Terminals|Pictures|ManPage|Build"
+FAST_TESTS_EXCLUDED = "Soak|Memcheck|Package|Terminals\\.(Tmux|GnuScreen)|Pictures|ManPage|Build|Conformance"
 
 # (kind, pattern, replacement): applied at one match outside strings and comments.
 OPERATORS = [

@@ -28,6 +28,20 @@ bool ends_with(const std::string& text, std::string_view tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// The menu asked, with "ab" typed at it.
+bool typed_at_the_menu(PtyRun& run) {
+    if (!run.wait_for_text(5, 5, kMenu)) return false;
+    run.send("ab");
+    return run.wait_for_text(5, 71, "ab");
+}
+
+// The screen painted again, the typed answer in it; then a break ends the run.
+void expect_repainted_then_break(PtyRun& run) {
+    EXPECT_TRUE(run.wait_for(banner_and_menu_shown));
+    EXPECT_TRUE(run.wait_for_text(5, 71, "ab"));
+    EXPECT_EQ(run.press_until_exit("\x03"), 0);
+}
+
 class EndingSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(EndingSignal, AtAQuestionGivesTheTerminalBackAndDiesOfIt) {
@@ -52,9 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
 TEST(Signals, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
     WorkDir dir;
     PtyRun run(dir);
-    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
-    run.send("ab");
-    ASSERT_TRUE(run.wait_for_text(5, 71, "ab"));
+    ASSERT_TRUE(typed_at_the_menu(run));
     run.signal(SIGTSTP);
     ASSERT_TRUE(run.wait_stopped());
     run.to_background();
@@ -65,9 +77,7 @@ TEST(Signals, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
     run.to_foreground();
     run.signal(SIGCONT);
     ASSERT_TRUE(run.wait_for_raw_mode());
-    EXPECT_TRUE(run.wait_for(banner_and_menu_shown));
-    EXPECT_TRUE(run.wait_for_text(5, 71, "ab"));
-    EXPECT_EQ(run.press_until_exit("\x03"), 0);
+    expect_repainted_then_break(run);
 }
 
 // A file-size limit is a write error like a full disk: reported, and the old
@@ -104,9 +114,7 @@ TEST(Signals, AnEndingSignalIsPassedToTheRunningCommand) {
 TEST(Signals, StopGivesTheTerminalBackAndContinueRepaints) {
     WorkDir dir;
     PtyRun run(dir);
-    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
-    run.send("ab");
-    ASSERT_TRUE(run.wait_for_text(5, 71, "ab"));
+    ASSERT_TRUE(typed_at_the_menu(run));
     run.signal(SIGTSTP);
     ASSERT_TRUE(run.wait_stopped());
     run.settle(50ms);
@@ -127,16 +135,12 @@ TEST(Signals, StopGivesTheTerminalBackAndContinueRepaints) {
 TEST(Signals, StopFromOutsideThenContinueRepaints) {
     WorkDir dir;
     PtyRun run(dir);
-    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
-    run.send("ab");
-    ASSERT_TRUE(run.wait_for_text(5, 71, "ab"));
+    ASSERT_TRUE(typed_at_the_menu(run));
     run.signal(SIGSTOP);
     ASSERT_TRUE(run.wait_stopped());
     run.show_before(garbage());
     run.signal(SIGCONT);
-    EXPECT_TRUE(run.wait_for(banner_and_menu_shown));
-    EXPECT_TRUE(run.wait_for_text(5, 71, "ab"));
-    EXPECT_EQ(run.press_until_exit("\x03"), 0);
+    expect_repainted_then_break(run);
 }
 
 // Resizes while the program is busy drawing: the screen in the end is the

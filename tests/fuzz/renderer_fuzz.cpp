@@ -11,10 +11,12 @@
 
 namespace {
 
+// A shorter terminal shows the model's last row on its own last row.
 void check_shows(const ktrl::testing::Emulator& term, const ktrl::Screen& model) {
     for (int row = 1; row <= std::min(model.rows(), term.rows()); ++row) {
+        const int model_row = term.rows() >= model.rows() || row < term.rows() ? row : model.rows();
         for (int column = 1; column <= std::min(model.columns(), term.columns()); ++column) {
-            const ktrl::Cell want = model.cell(row, column);
+            const ktrl::Cell want = model.cell(model_row, column);
             const auto shown = term.cell(row, column);
             const int code = want.code == 0 ? ' ' : want.code;
             if (shown.code != code || shown.background != ((want.attr >> 4) & 0x07)) std::abort();

@@ -111,6 +111,7 @@ void Renderer::forget() {
     shown_known_ = false;
     pen_known_ = false;
     place_known_ = false;
+    keypad_sent_ = false;  // a stop gave the terminal back, keypad mode too
 }
 
 void Renderer::forget_cells() {
@@ -169,6 +170,7 @@ std::string Renderer::frame(Screen& wanted) {
 
 std::string Renderer::hand_back() {
     pen_known_ = false;
+    keypad_sent_ = false;  // taken again with the next frame
     shape_ = CursorShape::start;
     cursor_visible_ = true;
     return hand_back_bytes_;

@@ -417,3 +417,24 @@ TEST(Renderer, AShortWideTerminalKeepsTheKeyLineBelow) {
 
 }  // namespace
 }  // namespace ktrl
+
+namespace ktrl {
+namespace {
+
+// The keypad mode goes on with the first frame, off with each hand-back, and
+// on again with the frame after it.
+TEST(Renderer, KeypadModeAroundEachHandBack) {
+    TerminalCapabilities st;
+    st.keypad_on = "\x1b[?1h\x1b=";
+    st.keypad_off = "\x1b[?1l\x1b>";
+    Renderer renderer(25, 80, st);
+    Screen model;
+    model.clear_screen();
+    EXPECT_TRUE(renderer.frame(model).starts_with(st.keypad_on));
+    EXPECT_EQ(renderer.frame(model).find(st.keypad_on), std::string::npos);
+    EXPECT_TRUE(renderer.hand_back().ends_with(st.keypad_off));
+    EXPECT_TRUE(renderer.frame(model).starts_with(st.keypad_on));
+}
+
+}  // namespace
+}  // namespace ktrl

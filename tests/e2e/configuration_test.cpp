@@ -135,6 +135,10 @@ TEST(Configuration, TheClosingScreenBlanksOverLongAnswers) {
     }
     for (int row = 14; row <= 16; ++row) EXPECT_EQ(screen.row_text(row), std::string(80, ' ')) << row;
     EXPECT_EQ(screen.row_text(17)[0], ' ');
+    // Past column 73 the answers' ends stay: the first one's on row 5, the
+    // seventh's on row 13.
+    EXPECT_EQ(screen.row_text(5).substr(73), std::string(7, 'A'));
+    EXPECT_EQ(screen.row_text(13).substr(73), std::string(7, 'G'));
     EXPECT_EQ(dir.files().at("KATREL.CFG"), expected_file(answers));
     EXPECT_TRUE(run.terminal_settings_unchanged());
 }

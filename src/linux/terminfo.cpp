@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "core/cp437.h"
+#include "linux/terminal.h"
 
 // term.h defines macros named like the capabilities; none is used here.
 #undef lines
@@ -221,6 +222,7 @@ TerminalDescription describe_terminal(int fd) {
     TerminalCapabilities& capabilities = description.capabilities;
     if (capabilities.glyphs == GlyphForm::table) choose_glyphs(capabilities);  // now with the entry's own box glyphs
     capabilities.clear = without_padding(string_capability("clear"));
+    capabilities.line_feed_returns = line_feed_returns(fd);
     capabilities.attributes = string_capability("sgr0") != nullptr;
     capabilities.colours = capabilities.attributes ? colour_depth() : ColourDepth::none;
     capabilities.right_one = string_capability("cuf1") != nullptr;

@@ -78,13 +78,11 @@ int run() {
     const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
     int drawing_fd = drawing_descriptor(output_is_terminal);
     ktrl::TerminalDescription description;
-    if (drawing_fd >= 0) {
-        description = ktrl::describe_terminal(drawing_fd);
-        description.capabilities.line_feed_returns = ktrl::line_feed_returns(drawing_fd);
-    }
+    if (drawing_fd >= 0) description = ktrl::describe_terminal(drawing_fd);
     if (!description.refusal.empty()) {
         if (output_is_terminal) return refuse(description.refusal);
-        drawing_fd = -1;  // the output is redirected: nothing need be drawn
+        close(drawing_fd);  // the output is redirected: nothing need be drawn
+        drawing_fd = -1;
     }
     ktrl::FdTerminal terminal(drawing_fd, description.capabilities);
     ktrl::FdOutput standard_output(STDOUT_FILENO);

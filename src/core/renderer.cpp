@@ -138,10 +138,6 @@ void Renderer::sync_size(const Screen& wanted) {
 std::string Renderer::frame(Screen& wanted) {
     sync_size(wanted);
     std::string out;
-    if (!keypad_sent_) {
-        out += caps_.keypad_on;  // the keys send what the entry says they do
-        keypad_sent_ = true;
-    }
     if (!wanted.cursor_visible() && cursor_visible_ && caps_.cursor_visibility) {
         out += "\x1b[?25l";  // hide the cursor
         cursor_visible_ = false;
@@ -165,6 +161,13 @@ std::string Renderer::frame(Screen& wanted) {
     wanted.take_damage();
     out.append(static_cast<std::size_t>(wanted.take_bells()), '\a');
     if (wanted.cursor_visible()) place_visible_cursor(wanted, out);
+    // The keys send what the entry says they do from the first frame that
+    // draws anything: a flush with nothing to draw after the terminal was
+    // given back leaves it given back.
+    if (!keypad_sent_ && !out.empty()) {
+        out.insert(0, caps_.keypad_on);
+        keypad_sent_ = true;
+    }
     return out;
 }
 

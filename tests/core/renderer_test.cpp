@@ -422,7 +422,8 @@ namespace ktrl {
 namespace {
 
 // The keypad mode goes on with the first frame, off with each hand-back, and
-// on again with the frame after it.
+// on again with the next frame that draws; a flush with nothing to draw after
+// the last hand-back must not take the terminal again.
 TEST(Renderer, KeypadModeAroundEachHandBack) {
     TerminalCapabilities st;
     st.keypad_on = "\x1b[?1h\x1b=";
@@ -433,6 +434,9 @@ TEST(Renderer, KeypadModeAroundEachHandBack) {
     EXPECT_TRUE(renderer.frame(model).starts_with(st.keypad_on));
     EXPECT_EQ(renderer.frame(model).find(st.keypad_on), std::string::npos);
     EXPECT_TRUE(renderer.hand_back().ends_with(st.keypad_off));
+    model.show_cursor(CursorShape::start);  // as the console leaves it
+    EXPECT_EQ(renderer.frame(model), "");
+    model.write_char('x');
     EXPECT_TRUE(renderer.frame(model).starts_with(st.keypad_on));
 }
 

@@ -67,6 +67,14 @@ int Emulator::on_bell(void* user) {
     return 1;
 }
 
+bool Emulator::cursor_keys_in_application_mode() {
+    std::string answers = std::exchange(answers_, std::string());
+    vterm_keyboard_key(vt_, VTERM_KEY_LEFT, VTERM_MOD_NONE);
+    const bool application = answers_ == "\x1bOD";
+    answers_ = std::move(answers);
+    return application;
+}
+
 void Emulator::resize(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;

@@ -38,6 +38,9 @@ public:
     int cursor_shape() const { return cursor_shape_; }  // libvterm's shape number
     bool cursor_blinks() const { return cursor_blink_; }
     int bells() const { return bells_; }
+    // Whether the arrow keys would send their application forms (ESC O D),
+    // as after smkx: a program must not leave the terminal so.
+    bool cursor_keys_in_application_mode();
     int rows() const { return rows_; }
     int columns() const { return columns_; }
 

@@ -174,6 +174,9 @@ PtyRun::~PtyRun() {
     // given the terminal back as it found it.
     if (exited_) {
         EXPECT_TRUE(terminal_settings_unchanged()) << "terminal settings changed by the run";
+        if (master_ >= 0) {  // a hung-up terminal takes nothing more
+            EXPECT_FALSE(emulator_.cursor_keys_in_application_mode()) << "keypad transmit mode left on";
+        }
     }
     if (!exited_ && pid_ > 0) {
         kill(pid_, SIGKILL);

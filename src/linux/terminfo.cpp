@@ -14,7 +14,9 @@
 #include "core/cp437.h"
 #include "linux/terminal.h"
 
-// term.h defines macros named like the capabilities; none is used here.
+// term.h names each standard capability by a macro that reads the entry's
+// own table, which tigetstr() would search for by name; lines and columns
+// are no use here and would hide names of the code.
 #undef lines
 #undef columns
 
@@ -26,13 +28,16 @@ namespace {
 // terminal the program cannot drive.
 constexpr std::string_view kAnsiCursorAddress = "\x1b[%i%p1%d;%p2%dH";
 
-// tigetstr() answers (char*)-1 for a name that is not a string capability.
-const char* string_capability(const char* name) {
-    char* value = tigetstr(name);
-    return value == nullptr || value == reinterpret_cast<char*>(-1)  // NOLINT(performance-no-int-to-ptr)
+// An entry marks a capability it cancels with (char*)-1, and tigetstr()
+// answers so for a name that is not a string capability.
+const char* present(const char* value) {
+    return value == nullptr || value == reinterpret_cast<const char*>(-1)  // NOLINT(performance-no-int-to-ptr)
                ? nullptr
                : value;
 }
+
+// A capability outside the standard set (an extension such as Ss or kLFT5).
+const char* string_capability(const char* name) { return present(tigetstr(name)); }
 
 // A capability without its padding ("$<5>"), which is for terminals on slow
 // lines and no part of the sequence.
@@ -51,7 +56,7 @@ std::string without_padding(std::string_view capability) {
     return plain;
 }
 
-bool flag(const char* name) { return tigetflag(name) == 1; }
+bool extended_flag(const char* name) { return tigetflag(name) == 1; }
 
 bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
     for (std::string_view prefix : prefixes)
@@ -76,10 +81,11 @@ CursorShapes cursor_shapes(std::string_view term) {
 }
 
 ColourDepth colour_depth() {
-    if (environment_set("NO_COLOR") || tigetnum("colors") < 8) return ColourDepth::none;
+    if (environment_set("NO_COLOR") || max_colors < 8) return ColourDepth::none;
     const char* colorterm = std::getenv("COLORTERM");
     const std::string_view value = colorterm == nullptr ? "" : colorterm;
-    if (value == "truecolor" || value == "24bit" || flag("RGB") || flag("Tc")) return ColourDepth::direct;
+    if (value == "truecolor" || value == "24bit" || extended_flag("RGB") || extended_flag("Tc"))
+        return ColourDepth::direct;
     return ColourDepth::sixteen;
 }
 
@@ -109,9 +115,10 @@ constexpr std::pair<char32_t, char> kAlternateGlyphs[] = {{0x2500, 'q'}, {0x2502
 // A box or block glyph through the entry's alternate character set, if it
 // has the glyph and the sequences that switch to it and back.
 std::string alternate_glyph(char32_t code_point) {
-    const char* pairs = string_capability("acsc");
-    const char* enter = string_capability("smacs");
-    const char* leave = string_capability("rmacs");
+    if (cur_term == nullptr) return {};  // the entry is not read yet
+    const char* pairs = present(acs_chars);
+    const char* enter = present(enter_alt_charset_mode);
+    const char* leave = present(exit_alt_charset_mode);
     if (pairs == nullptr || enter == nullptr || leave == nullptr) return {};
     for (const auto& [glyph, letter] : kAlternateGlyphs) {
         if (glyph != code_point) continue;
@@ -182,13 +189,18 @@ void choose_glyphs(TerminalCapabilities& capabilities) {
 }
 
 std::vector<std::pair<std::string, Key>> entry_key_strings() {
-    const std::pair<const char*, KeyName> names[] = {
-        {"kich1", KeyName::insert},    {"kdch1", KeyName::del},        {"khome", KeyName::home},
-        {"kend", KeyName::end},        {"kcub1", KeyName::left},       {"kcuf1", KeyName::right},
-        {"kLFT5", KeyName::word_left}, {"kRIT5", KeyName::word_right}, {"kEND5", KeyName::erase_to_end}};
+    const std::pair<const char*, KeyName> strings[] = {{key_ic, KeyName::insert},
+                                                       {key_dc, KeyName::del},
+                                                       {key_home, KeyName::home},
+                                                       {key_end, KeyName::end},
+                                                       {key_left, KeyName::left},
+                                                       {key_right, KeyName::right},
+                                                       {tigetstr("kLFT5"), KeyName::word_left},
+                                                       {tigetstr("kRIT5"), KeyName::word_right},
+                                                       {tigetstr("kEND5"), KeyName::erase_to_end}};
     std::vector<std::pair<std::string, Key>> keys;
-    for (const auto& [name, key] : names) {
-        const char* value = string_capability(name);
+    for (const auto& [string, key] : strings) {
+        const char* value = present(string);
         // Only sequences: a single byte is a character or a control key already.
         if (value != nullptr && std::strlen(value) > 1 && value[0] == '\x1b') keys.emplace_back(value, Key{key});
     }
@@ -210,8 +222,8 @@ TerminalDescription describe_terminal(int fd) {
         description.refusal = std::string("the terminal type \"") + term + "\" is not known here";
         return description;
     }
-    const char* addressing = string_capability("cup");
-    if (addressing == nullptr || string_capability("clear") == nullptr) {
+    const char* addressing = present(cursor_address);
+    if (addressing == nullptr || present(clear_screen) == nullptr) {
         description.refusal = std::string("the terminal \"") + term + "\" cannot place the cursor or clear the screen";
         return description;
     }
@@ -221,21 +233,21 @@ TerminalDescription describe_terminal(int fd) {
     }
     TerminalCapabilities& capabilities = description.capabilities;
     if (capabilities.glyphs == GlyphForm::table) choose_glyphs(capabilities);  // now with the entry's own box glyphs
-    capabilities.clear = without_padding(string_capability("clear"));
+    capabilities.clear = without_padding(present(clear_screen));
     capabilities.line_feed_returns = line_feed_returns(fd);
-    capabilities.attributes = string_capability("sgr0") != nullptr;
+    capabilities.attributes = present(exit_attribute_mode) != nullptr;
     capabilities.colours = capabilities.attributes ? colour_depth() : ColourDepth::none;
-    capabilities.right_one = string_capability("cuf1") != nullptr;
-    capabilities.right_many = string_capability("cuf") != nullptr;
-    capabilities.left_one = string_capability("cub1") != nullptr;
-    capabilities.left_many = string_capability("cub") != nullptr;
-    capabilities.back_colour_erase = flag("bce");
-    capabilities.erase_line = string_capability("el") != nullptr;
-    capabilities.scroll_region = string_capability("csr") != nullptr;
-    capabilities.cursor_visibility = string_capability("civis") != nullptr && string_capability("cnorm") != nullptr;
+    capabilities.right_one = present(cursor_right) != nullptr;
+    capabilities.right_many = present(parm_right_cursor) != nullptr;
+    capabilities.left_one = present(cursor_left) != nullptr;
+    capabilities.left_many = present(parm_left_cursor) != nullptr;
+    capabilities.back_colour_erase = back_color_erase != 0;
+    capabilities.erase_line = present(clr_eol) != nullptr;
+    capabilities.scroll_region = present(change_scroll_region) != nullptr;
+    capabilities.cursor_visibility = present(cursor_invisible) != nullptr && present(cursor_normal) != nullptr;
     capabilities.shapes = cursor_shapes(term);
-    if (const char* on = string_capability("smkx")) capabilities.keypad_on = on;
-    if (const char* off = string_capability("rmkx")) capabilities.keypad_off = off;
+    if (const char* on = present(keypad_xmit)) capabilities.keypad_on = on;
+    if (const char* off = present(keypad_local)) capabilities.keypad_off = off;
     description.key_strings = entry_key_strings();
     return description;
 }

@@ -2,7 +2,9 @@
 """bench.py - ktrlcnfg against its peers, every figure a ratio measured in one run.
 
   first frame   time from exec to the drawn banner and menu question under an
-                80x25 pty, against prompt_floor (one write of a prompt);
+                80x25 pty, against prompt_floor (one write of a prompt), and
+                against the same floor started with shared libtinfo and
+                setupterm() (terminfo_first.cpp), as the utility must start;
   frame bytes   bytes of that first frame against the floor that the shared
                 paint_bound.py proves;
   writes        write() calls per flush;
@@ -54,15 +56,26 @@ def build_floor(tmp):
     return floor
 
 
-def first_frames(floor, runs):
-    """Alternates the two programs so that both meet the same machine."""
-    ours, theirs, frame_bytes = [], [], set()
+def build_floor_with_terminfo(tmp):
+    """The same floor, linked and started as the utility must be: shared C
+    library and libtinfo, and setupterm() before the write."""
+    floor = os.path.join(tmp, "prompt_floor_terminfo")
+    subprocess.run(["g++", "-O2", "-static-libstdc++", "-static-libgcc", "-o", floor,
+                    os.path.join(PEERS, "prompt_floor.cpp"), os.path.join(HERE, "terminfo_first.cpp"), "-ltinfo"],
+                   check=True)
+    return floor
+
+
+def first_frames(floors, runs):
+    """Alternates the programs so that all of them meet the same machine."""
+    ours, theirs, frame_bytes = [], [[] for _ in floors], set()
     for _ in range(runs + 1):
         first, nbytes, _, _ = pty_peers.one_question([BINARY], MENU)
         ours.append(first)
         frame_bytes.add(nbytes)
-        theirs.append(pty_peers.one_question([floor], MENU)[0])
-    return median(ours[1:]), median(theirs[1:]), sorted(frame_bytes)
+        for times, floor in zip(theirs, floors):
+            times.append(pty_peers.one_question([floor], MENU)[0])
+    return median(ours[1:]), [median(times[1:]) for times in theirs], sorted(frame_bytes)
 
 
 def proven_floor():
@@ -310,8 +323,9 @@ def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 30
     with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory(dir="/dev/shm") as shm:
         floor = build_floor(tmp)
+        floor_terminfo = build_floor_with_terminfo(tmp)
         stage("ours, theirs, frame_sizes")
-        ours, theirs, frame_sizes = first_frames(floor, runs)
+        ours, (theirs, theirs_terminfo), frame_sizes = first_frames([floor, floor_terminfo], runs)
         stage("frame, bound, typed, idle")
         frame, typed, idle = frame_and_typing()
         stage("closing screen")
@@ -341,6 +355,8 @@ def main():
 
     print(f"first frame: {ours * 1e3:.2f} ms vs prompt_floor {theirs * 1e3:.2f} ms = {ours / theirs:.2f}x"
           f"  (bytes seen {'/'.join(map(str, frame_sizes))})")
+    print(f"  prompt_floor with shared libtinfo and setupterm(): {theirs_terminfo * 1e3:.2f} ms"
+          f" = {theirs_terminfo / theirs:.2f}x prompt_floor; ours = {ours / theirs_terminfo:.2f}x it")
     print(f"frame bytes: {frame} vs the proven floor {floor_onlcr} with ONLCR on = {frame / floor_onlcr:.3f}x"
           f" ({floor_visual} without = {frame / floor_visual:.3f}x)")
     print(f"writes per flush: {flushes}")

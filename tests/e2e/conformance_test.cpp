@@ -89,6 +89,7 @@ struct Entry {
     bool direct = false;
     bool shapes = false;
     bool linux_console = false;
+    bool keypad_as_xterm = true;  // rmkx does not turn the cursor keys' application mode on
 };
 
 Entry read_entry(const std::string& term) {
@@ -104,6 +105,8 @@ Entry read_entry(const std::string& term) {
         if (std::string_view(name) != "cup" && std::string_view(name) != "csr")
             for (const Sequence& seq : split(without_padding(value))) entry.exact.insert(seq.text);
     }
+    if (const char* rmkx = tigetstr("rmkx"); rmkx != nullptr && rmkx != reinterpret_cast<char*>(-1))
+        entry.keypad_as_xterm = std::string_view(rmkx).find("\x1b[?1h") == std::string_view::npos;
     const char* cup = tigetstr("cup");
     entry.drivable =
         entry.present.count("cup") && entry.present.count("clear") && without_padding(cup) == "\x1b[%i%p1%d;%p2%dH";
@@ -189,6 +192,8 @@ TEST(Conformance, EverySequenceIsTheEntrysOrANamedAddition) {
         WorkDir dir;
         RunOptions options;
         options.env = {"TERM=" + term};
+        options.keypad_as_xterm = entry.keypad_as_xterm;
+        SCOPED_TRACE(term);  // the checks every run makes at its end, too
         PtyRun run(dir, options);
         if (!entry.drivable) {
             EXPECT_EQ(run.wait_exit(), 1) << term;

@@ -116,7 +116,8 @@ Files WorkDir::files() const {
     return found;
 }
 
-PtyRun::PtyRun(const WorkDir& dir, RunOptions options) : emulator_(options.rows, options.columns) {
+PtyRun::PtyRun(const WorkDir& dir, RunOptions options)
+    : emulator_(options.rows, options.columns), keypad_as_xterm_(options.keypad_as_xterm) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.rows);
     size.ws_col = static_cast<unsigned short>(options.columns);
@@ -174,7 +175,7 @@ PtyRun::~PtyRun() {
     // given the terminal back as it found it.
     if (exited_) {
         EXPECT_TRUE(terminal_settings_unchanged()) << "terminal settings changed by the run";
-        if (master_ >= 0) {  // a hung-up terminal takes nothing more
+        if (master_ >= 0 && keypad_as_xterm_) {  // a hung-up terminal takes nothing more
             EXPECT_FALSE(emulator_.cursor_keys_in_application_mode()) << "keypad transmit mode left on";
         }
     }

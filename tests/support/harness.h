@@ -47,6 +47,10 @@ struct RunOptions {
     bool close_output = false;           // and standard output
     long file_size_limit = -1;           // RLIMIT_FSIZE in bytes, -1 for none
     bool unprivileged = false;           // run as nobody when the tests run as root
+    // The end check that the arrow keys send their normal forms again reads
+    // the terminal's modes as xterm does; an entry whose own rmkx means
+    // otherwise is left to what it declares.
+    bool keypad_as_xterm = true;
 };
 
 class PtyRun {
@@ -102,6 +106,7 @@ private:
     pid_t leader_ = -1;  // the session leader above it
     int status_ = 1000;
     bool exited_ = false;
+    bool keypad_as_xterm_ = true;
     termios before_{};
     std::string output_;
 };

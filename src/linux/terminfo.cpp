@@ -189,18 +189,18 @@ void choose_glyphs(TerminalCapabilities& capabilities) {
 }
 
 std::vector<std::pair<std::string, Key>> entry_key_strings() {
-    const std::pair<const char*, KeyName> strings[] = {{key_ic, KeyName::insert},
-                                                       {key_dc, KeyName::del},
-                                                       {key_home, KeyName::home},
-                                                       {key_end, KeyName::end},
-                                                       {key_left, KeyName::left},
-                                                       {key_right, KeyName::right},
-                                                       {tigetstr("kLFT5"), KeyName::word_left},
-                                                       {tigetstr("kRIT5"), KeyName::word_right},
-                                                       {tigetstr("kEND5"), KeyName::erase_to_end}};
+    const std::pair<const char*, KeyName> sequences[] = {{key_ic, KeyName::insert},
+                                                         {key_dc, KeyName::del},
+                                                         {key_home, KeyName::home},
+                                                         {key_end, KeyName::end},
+                                                         {key_left, KeyName::left},
+                                                         {key_right, KeyName::right},
+                                                         {tigetstr("kLFT5"), KeyName::word_left},
+                                                         {tigetstr("kRIT5"), KeyName::word_right},
+                                                         {tigetstr("kEND5"), KeyName::erase_to_end}};
     std::vector<std::pair<std::string, Key>> keys;
-    for (const auto& [string, key] : strings) {
-        const char* value = present(string);
+    for (const auto& [sequence, key] : sequences) {
+        const char* value = present(sequence);
         // Only sequences: a single byte is a character or a control key already.
         if (value != nullptr && std::strlen(value) > 1 && value[0] == '\x1b') keys.emplace_back(value, Key{key});
     }
@@ -241,7 +241,7 @@ TerminalDescription describe_terminal(int fd) {
     capabilities.right_many = present(parm_right_cursor) != nullptr;
     capabilities.left_one = present(cursor_left) != nullptr;
     capabilities.left_many = present(parm_left_cursor) != nullptr;
-    capabilities.back_colour_erase = back_color_erase != 0;
+    capabilities.back_colour_erase = back_color_erase == 1;  // not absent, nor cancelled
     capabilities.erase_line = present(clr_eol) != nullptr;
     capabilities.scroll_region = present(change_scroll_region) != nullptr;
     capabilities.cursor_visibility = present(cursor_invisible) != nullptr && present(cursor_normal) != nullptr;

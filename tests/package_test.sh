@@ -1,10 +1,12 @@
 #!/bin/sh
 # Builds the Debian package, checks it with lintian where there is one
-# (every tag fails, the pedantic and informational ones too), unpacks it,
-# and runs the program from it.
+# (every tag fails, the pedantic and informational ones too), checks that
+# every file carries the source's date, unpacks it, and runs the program
+# from it.
 set -eu
 build=$1
 lintian=${2:-}
+stamp=${SOURCE_DATE_EPOCH:-${3:?the source date the build was configured with}}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$build"
@@ -19,10 +21,18 @@ grep -q "usr/bin/ktrlcnfg" "$work/contents"
 grep -q "usr/share/man/man1/ktrlcnfg.1.gz" "$work/contents"
 grep -q "usr/share/doc/ktrlcnfg/copyright" "$work/contents"
 grep -q "usr/share/doc/ktrlcnfg/changelog.gz" "$work/contents"
+grep -q "usr/share/doc/ktrlcnfg/README.md" "$work/contents"
+grep -q "usr/share/lintian/overrides/ktrlcnfg" "$work/contents"
+# The fifth and sixth columns are the date and time of each entry.
+date=$(TZ=UTC date -d "@$stamp" '+%Y-%m-%d %H:%M')
+if TZ=UTC dpkg-deb -c "$deb" | awk -v date="$date" '$4 " " $5 != date { print; bad = 1 } END { exit !bad }'; then
+    echo "files not dated $date, the source's date" >&2
+    exit 1
+fi
 if [ -n "$lintian" ]; then
     # Its tags go to standard output; standard error has only its own notes.
     status=0
-    "$lintian" --pedantic --info --display-experimental --fail-on error,warning,info,pedantic "$deb" \
+    "$lintian" -I -E --pedantic --display-experimental --fail-on error,warning,info,pedantic "$deb" \
         > "$work/tags" 2> "$work/lintian-notes" || status=$?
     if [ "$status" -ne 0 ] || [ -s "$work/tags" ]; then
         cat "$work/tags" "$work/lintian-notes"

@@ -19,6 +19,11 @@ int PosixFileSystem::open(const std::string& path, int flags, mode_t mode) {
     return result_of(::open(path.c_str(), flags | O_CLOEXEC, mode));
 }
 
+long PosixFileSystem::read(int fd, std::span<char> into) {
+    const ssize_t got = ::read(fd, into.data(), into.size());
+    return got < 0 ? -errno : got;
+}
+
 long PosixFileSystem::write(int fd, std::string_view bytes) {
 #ifdef KTRL_SLOW_WRITES_FOR_TESTS
     // Only in a program built for the tests: time to be interrupted.

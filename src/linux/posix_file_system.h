@@ -8,6 +8,7 @@ namespace ktrl {
 class PosixFileSystem final : public FileSystem {
 public:
     int open(const std::string& path, int flags, mode_t mode) override;
+    long read(int fd, std::span<char> into) override;
     long write(int fd, std::string_view bytes) override;
     int fsync(int fd) override;
     int truncate(int fd) override;

@@ -1,5 +1,9 @@
 #include "system/command.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
 #include <cerrno>
 
 #include "system/command_interpreter.h"
@@ -36,6 +40,17 @@ int run_interpreter(const std::string& interpreter, std::string_view command_lin
     return error;
 }
 
+// The regular file of that name, never a link, a FIFO or a device, opened
+// for reading; -1 where there is none.
+int open_regular(std::string_view name) {
+    const int fd = service.files->open(std::string(name), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (service.files->fstat(fd, info) == 0 && S_ISREG(info.st_mode)) return fd;
+    service.files->close(fd);
+    return -1;
+}
+
 }  // namespace
 
 void install_command_screen(CommandScreen screen) { service.screen = screen; }
@@ -62,6 +77,43 @@ void run_command(std::string_view command_line, Where where) {
     const int error = run_interpreter(*interpreter, command_line);
     if (error == ENOMEM || error == EAGAIN) fail(Failure::out_of_memory, where);
     if (error != 0) fail(Failure::illegal_function_call, where);
+}
+
+FileOwnership ownership_of(std::string_view name) {
+    struct stat info {};
+    if (service.files->lstat(std::string(name), info) != 0 || !S_ISREG(info.st_mode)) return {};
+    return {true, static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid};
+}
+
+void give_ownership(std::string_view name, const FileOwnership& ownership) {
+    if (!ownership.known) return;
+    const int fd = open_regular(name);
+    if (fd < 0) return;
+    // The owner first: a change of owner clears the set-ID bits, which the
+    // mode then puts back. Either may be refused; the file stays usable.
+    service.files->fchown(fd, ownership.owner, ownership.group);
+    service.files->fchmod(fd, ownership.mode);
+    service.files->close(fd);
+}
+
+void require_one_empty_line(std::string_view name, Where where) {
+    const int fd = open_regular(name);
+    if (fd < 0) fail(Failure::path_file_access_error, where);
+    // One empty line: CR LF as the built-in interpreter writes it, or a
+    // line feed alone from a Unix interpreter.
+    std::array<char, 3> start{};
+    long got = 0;
+    do {
+        got = service.files->read(fd, start);
+    } while (got == -EINTR);
+    service.files->close(fd);
+    const std::string_view text(start.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (text != "\r\n" && text != "\n") fail(Failure::path_file_access_error, where);
+}
+
+void require_missing(std::string_view name, Where where) {
+    struct stat info {};
+    if (service.files->lstat(std::string(name), info) != -ENOENT) fail(Failure::path_file_access_error, where);
 }
 
 }  // namespace ktrl

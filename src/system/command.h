@@ -47,4 +47,22 @@ std::string argument_text(std::string_view command_line);
 
 void run_command(std::string_view command_line, Where where = Where::current());
 
+// An interpreter's exit status says nothing (a DEL of a missing file is no
+// failure), so what its commands were to do is checked on the files.
+struct FileOwnership {
+    bool known = false;  // a regular file was there
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+FileOwnership ownership_of(std::string_view name);
+// A file that a command made anew takes the owner, group and mode of the one
+// it replaced, as far as the process may set them (root under sudo may; the
+// board's own account may set the mode of its file).
+void give_ownership(std::string_view name, const FileOwnership& ownership);
+// Each fails with "Path/File access error" where the file is not as the
+// commands were to leave it.
+void require_one_empty_line(std::string_view name, Where where = Where::current());
+void require_missing(std::string_view name, Where where = Where::current());
+
 }  // namespace ktrl

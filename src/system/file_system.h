@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
     virtual int open(const std::string& path, int flags, mode_t mode) = 0;
+    virtual long read(int fd, std::span<char> into) = 0;     // one read() call
     virtual long write(int fd, std::string_view bytes) = 0;  // one write() call
     virtual int fsync(int fd) = 0;
     virtual int truncate(int fd) = 0;  // to zero length

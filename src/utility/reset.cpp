@@ -7,6 +7,7 @@
 namespace ktrl {
 
 void reset_statistics() {
+    const FileOwnership data_file = ownership_of("KATREL.DAT");
     run_command("DEL KATREL.DAT");
     run_command("DEL KATREL.BAK");
     locate(5, 5);
@@ -14,6 +15,9 @@ void reset_statistics() {
     locate(5, 5);
     print_line("            Statistics Have Been Reset.  Exiting Program...         ");
     run_command("ECHO. > KATREL.DAT");
+    give_ownership("KATREL.DAT", data_file);
+    require_one_empty_line("KATREL.DAT");
+    require_missing("KATREL.BAK");
     end_program();
 }
 

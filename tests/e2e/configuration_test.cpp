@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -260,7 +261,10 @@ TEST(Reset, WithNeitherFileStillEndsNormally) {
 TEST(Reset, HandsTheLinesToTheInterpreterThatComspecNames) {
     WorkDir tools;
     const std::string script =
-        tools.write_file("interpreter", "#!/bin/sh\nprintf '[%s]' \"$@\" >> calls.log\necho >> calls.log\n", 0755);
+        tools.write_file("interpreter",
+                         "#!/bin/sh\nprintf '[%s]' \"$@\" >> calls.log\necho >> calls.log\n"
+                         "case $2 in 'DEL '*) rm -f \"${2#DEL }\" ;; 'ECHO. > '*) echo > \"${2#ECHO. > }\" ;; esac\n",
+                         0755);
     WorkDir dir;
     RunOptions options;
     options.env = {"COMSPEC=" + script};
@@ -271,6 +275,64 @@ TEST(Reset, HandsTheLinesToTheInterpreterThatComspecNames) {
     EXPECT_TRUE(run.terminal_settings_unchanged());
     EXPECT_EQ(dir.files().at("calls.log"), "[/C][DEL KATREL.DAT]\n[/C][DEL KATREL.BAK]\n[/C][ECHO. > KATREL.DAT]\n");
     EXPECT_TRUE(shows(run.screen(), 5, 17, "Statistics Have Been Reset."));
+}
+
+// Whatever the interpreter's exit status, the files tell whether the reset
+// was done; the screen stays as the reset drew it, and the report follows.
+struct UndoneReset {
+    std::string comspec;  // empty: the built-in interpreter
+    bool read_only_directory;
+};
+
+class ResetNotDone : public ::testing::TestWithParam<UndoneReset> {};
+
+TEST_P(ResetNotDone, EndsWithTheAccessErrorAndKeepsTheFiles) {
+    WorkDir dir;
+    dir.write("KATREL.DAT", "statistics");
+    dir.write("KATREL.BAK", "backup");
+    UnprivilegedProgram unprivileged;
+    RunOptions& options = unprivileged.options;
+    if (!GetParam().comspec.empty()) options.env = {"COMSPEC=" + GetParam().comspec};
+    chmod(dir.path().c_str(), GetParam().read_only_directory ? 0555 : 0777);
+    const RedirectedResult result = run_redirected(dir, "r\r", options);
+    chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(result.status, 0);
+    const auto message = result.output.find("Statistics Have Been Reset.");
+    const auto report = result.output.find("\r\nPath/File access error in module KTRLCNFG at address ");
+    EXPECT_NE(message, std::string::npos) << result.output;
+    EXPECT_NE(report, std::string::npos) << result.output;
+    EXPECT_LT(message, report);
+    EXPECT_EQ(dir.files(), (Files{{"KATREL.BAK", "backup"}, {"KATREL.DAT", "statistics"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Interpreters, ResetNotDone,
+                         ::testing::Values(UndoneReset{"/bin/false", false}, UndoneReset{"/bin/sh", false},
+                                           UndoneReset{"", true}));
+
+TEST(Reset, TheBackupLeftBehindIsAFailure) {
+    WorkDir dir;
+    std::filesystem::create_directory(dir.path() + "/KATREL.BAK");
+    const RedirectedResult result = run_redirected(dir, "r\r");
+    EXPECT_NE(result.output.find("\r\nPath/File access error in module KTRLCNFG at address "), std::string::npos)
+        << result.output;
+    EXPECT_EQ(dir.files(), (Files{{"KATREL.BAK", "<dir>"}, {"KATREL.DAT", "\r\n"}}));
+}
+
+// Run with sudo in the board account's directory, the new data file is the
+// board account's again, with its old mode.
+TEST(Reset, TheNewDataFileKeepsTheOldOnesOwnerAndMode) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    WorkDir dir;
+    const std::string data = dir.write_file("KATREL.DAT", "statistics", 0640);
+    ASSERT_EQ(chown(data.c_str(), 4321, 4322), 0);
+    const RedirectedResult result = run_redirected(dir, "r\r");
+    EXPECT_EQ(result.output.find(" in module KTRLCNFG at address "), std::string::npos) << result.output;
+    struct stat info {};
+    ASSERT_EQ(stat(data.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 4322u);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(dir.files(), (Files{{"KATREL.DAT", "\r\n"}}));
 }
 
 TEST(Reset, AComspecThatCannotStartIsAnIllegalFunctionCall) {

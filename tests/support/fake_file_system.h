@@ -23,6 +23,7 @@ public:
     const std::vector<std::size_t>& writes() const { return writes_; }
 
     int open(const std::string& path, int flags, mode_t mode) override;
+    long read(int fd, std::span<char> into) override { return real().read(fd, into); }
     long write(int fd, std::string_view bytes) override;
     int fsync(int fd) override;
     int truncate(int fd) override;

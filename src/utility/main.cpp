@@ -34,7 +34,7 @@ constexpr std::string_view kHelp =
     "or quits.\n"
     "\n"
     "With standard input redirected, every byte is a key and a carriage return\n"
-    "ends an answer; an answer file with line feeds goes through tr '\\n' '\\r'.\n"
+    "ends an answer: tr -d '\\r' < answers | tr '\\n' '\\r' | ktrlcnfg.\n"
     "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n"

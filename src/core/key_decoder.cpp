@@ -255,8 +255,10 @@ std::optional<Key> KeyDecoder::decode_utf8() {
         code_point = (code_point << 6) | (c & 0x3F);
     }
     const auto code = unicode_to_cp437(code_point);
-    // A typed glyph enters its code, the pictures of control codes included.
-    if (!code || *code == 253) return take(length, key(KeyName::none));
+    // A typed glyph enters its code, the pictures of control codes included;
+    // one that code page 437 lacks is refused aloud, not dropped unheard.
+    if (!code) return take(length, key(KeyName::bell));
+    if (*code == 253) return take(length, key(KeyName::none));
     return take(length, character_key(*code));
 }
 

@@ -11,17 +11,29 @@ constexpr std::size_t kTabWidth = 8;
 
 bool is_separator(char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }
 
+// What a line of KATREL.CFG can hold: not its own line end, and not 26,
+// which ends a text file for DOS readers.
+bool can_be_stored(char c) { return c != '\r' && c != '\n' && c != '\x1A'; }
+
 }  // namespace
 
 EditOutcome LineEditor::enter_group(std::string_view characters) {
+    std::string storable;
+    std::copy_if(characters.begin(), characters.end(), std::back_inserter(storable), can_be_stored);
+    storable.resize(std::min(storable.size(), room()));
+    EditOutcome outcome = enter(storable);
+    outcome.bell = storable.size() != characters.size();
+    return outcome;
+}
+
+// Overwriting characters are always taken; only growth is limited.
+std::size_t LineEditor::room() const { return insert_mode_ ? kMaxLength - line_.size() : kMaxLength - position_; }
+
+// Characters that fit, all of them.
+EditOutcome LineEditor::enter(std::string_view characters) {
     EditOutcome outcome;
     outcome.old_length = line_.size();
-    const std::size_t length =
-        insert_mode_ ? line_.size() + characters.size() : std::max(line_.size(), position_ + characters.size());
-    if (length > kMaxLength) {
-        outcome.bell = true;
-        return outcome;
-    }
+    if (characters.empty()) return outcome;
     if (insert_mode_) {
         line_.insert(position_, characters);
     } else {
@@ -58,7 +70,13 @@ EditOutcome LineEditor::apply(Key key) {
             const char c = static_cast<char>(key.code);
             return enter_group(std::string_view(&c, 1));
         }
-        case KeyName::tab: return enter_group(std::string(kTabWidth - position_ % kTabWidth, ' '));
+        case KeyName::tab: {
+            // One key: its spaces go in whole or not at all.
+            const std::string spaces(kTabWidth - position_ % kTabWidth, ' ');
+            if (spaces.size() <= room()) return enter(spaces);
+            outcome.bell = true;
+            return outcome;
+        }
         case KeyName::backspace:
             if (line_.empty()) return outcome;
             if (position_ == 0) return remove_at(0);

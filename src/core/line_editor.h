@@ -27,8 +27,10 @@ public:
     static constexpr std::size_t kMaxLength = 255;
 
     EditOutcome apply(Key key);
-    // Characters typed ahead, entered together: all of them or, when the
-    // line would pass its limit, none, with one bell.
+    // Characters typed ahead, entered together: as many as the line has room
+    // for, with one bell for the rest, so that a pasted or piped answer
+    // keeps its start. Codes that KATREL.CFG cannot hold in a line (CR, LF,
+    // and 26, which ends a file for DOS) are left out with the bell too.
     EditOutcome enter_group(std::string_view characters);
 
     const std::string& line() const { return line_; }
@@ -36,6 +38,8 @@ public:
     bool insert_mode() const { return insert_mode_; }
 
 private:
+    EditOutcome enter(std::string_view characters);
+    std::size_t room() const;
     EditOutcome remove_at(std::size_t index);
     void word_left();
     void word_right();

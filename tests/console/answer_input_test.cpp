@@ -11,8 +11,9 @@ namespace {
 
 using testing::ConsoleRig;
 
-// 2000 characters pasted in reads of 500: past 255 every group of 16 is
-// refused with a bell, yet each read costs one write, the bells in it.
+// 2000 characters pasted in reads of 500: the answer keeps the first 255,
+// every group past them rings the bell, yet each read costs one write, the
+// bells in it.
 TEST(AnswerInput, APasteCostsOneWritePerRead) {
     ConsoleRig rig;
     for (int i = 0; i < 4; ++i) rig.keys.add_batch(std::string(500, 'p'));
@@ -20,12 +21,10 @@ TEST(AnswerInput, APasteCostsOneWritePerRead) {
     locate(5, 5);
     const Answer answer = ask("Prompt: ");
     rig.console.flush();
-    // Groups end with a read: fifteen of 16 fit, and the last four of each
-    // of the first three reads.
-    EXPECT_EQ(answer.size(), 252u);
+    EXPECT_EQ(answer, std::string(255, 'p'));
     EXPECT_EQ(rig.keys.reads(), 5);
     EXPECT_EQ(rig.terminal.writes(), rig.keys.reads() + 1);  // and the last frame
-    EXPECT_GE(rig.terminal.bells(), (2000 - 240) / 16);
+    EXPECT_GE(rig.terminal.bells(), (2000 - 256) / 16);
     EXPECT_EQ(rig.terminal.shown().row_text(5).substr(4, 8), "Prompt: ");
 }
 

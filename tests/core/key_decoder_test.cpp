@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"ctrl-c", "\x03", k(KeyName::break_key)}, SequenceCase{"ctrl-t", "\x14", k(KeyName::key_line)},
         SequenceCase{"utf-8 e-acute", "\xc3\xa9", character_key(130)},
         SequenceCase{"utf-8 smiley", "\xe2\x98\xba", character_key(1)},
-        SequenceCase{"utf-8 without a glyph", "\xe2\x82\xac", k(KeyName::none)},
+        SequenceCase{"utf-8 without a glyph", "\xe2\x82\xac", k(KeyName::bell)},
         SequenceCase{"broken utf-8", "\xc3", k(KeyName::none)}));
 
 TEST(KeyDecoder, NulByteIsCtrl2) {
@@ -244,14 +244,14 @@ TEST(KeyDecoder, EveryGlyphTypedAsUtf8EntersItsCode) {
 namespace ktrl {
 namespace {
 
-// A character of four UTF-8 bytes that the code page lacks does nothing, and
-// the key after it is whole.
-TEST(KeyDecoder, AFourByteCharacterIsOneKeyThatDoesNothing) {
+// A character of four UTF-8 bytes that the code page lacks rings the bell,
+// and the key after it is whole.
+TEST(KeyDecoder, AFourByteCharacterIsOneKeyThatRingsTheBell) {
     KeyDecoder decoder;
     decoder.push(
         "\xF0\x9F\x98\x80"
         "a");
-    EXPECT_EQ(decoder.next(), Key{KeyName::none});
+    EXPECT_EQ(decoder.next(), Key{KeyName::bell});
     EXPECT_EQ(decoder.next(), character_key('a'));
     EXPECT_FALSE(decoder.next().has_value());
 }

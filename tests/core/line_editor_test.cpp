@@ -86,10 +86,26 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         EditCase{"control characters enter",
                  "",
-                 {Key{KeyName::character, 1}, Key{KeyName::character, 26}},
-                 "\x01\x1a",
+                 {Key{KeyName::character, 1}, Key{KeyName::character, 15}},
+                 "\x01\x0f",
+                 2,
+                 false},
+        EditCase{"no line end or end-of-file code enters",
+                 "ab",
+                 {Key{KeyName::character, 13}, Key{KeyName::character, 10}, Key{KeyName::character, 26}},
+                 "ab",
                  2,
                  false}));
+
+TEST(LineEditor, ACodeTheFileCannotHoldRingsTheBell) {
+    for (const std::uint8_t code : {10, 13, 26}) {
+        LineEditor editor = typed("ab");
+        EXPECT_TRUE(editor.apply(Key{KeyName::character, code}).bell) << int(code);
+        const EditOutcome group = editor.enter_group(std::string("c") + char(code) + "d");
+        EXPECT_TRUE(group.bell) << int(code);
+        EXPECT_EQ(editor.line(), "abcd") << int(code);
+    }
+}
 
 TEST(LineEditor, TheLimitIs255InBothModes) {
     LineEditor editor = typed(std::string(255, 'a'));
@@ -108,15 +124,24 @@ TEST(LineEditor, TheLimitIs255InBothModes) {
     EXPECT_EQ(editor.line().size(), 255u);
 }
 
-TEST(LineEditor, AGroupGoesInWholeOrNotAtAll) {
+// A pasted or piped line keeps its start: what fits goes in, one bell for
+// the rest, and nothing from later groups is spliced on.
+TEST(LineEditor, AGroupTakesWhatFitsWithOneBellForTheRest) {
     LineEditor editor = typed(std::string(240, 'a'));
-    const EditOutcome refused = editor.enter_group(std::string(16, 'b'));
+    const EditOutcome cut = editor.enter_group(std::string(16, 'b'));
+    EXPECT_TRUE(cut.bell);
+    EXPECT_EQ(cut.changed_from, 240u);
+    EXPECT_EQ(editor.line(), std::string(240, 'a') + std::string(15, 'b'));
+    const EditOutcome refused = editor.enter_group("cc");
     EXPECT_TRUE(refused.bell);
-    EXPECT_EQ(editor.line().size(), 240u);
-    const EditOutcome taken = editor.enter_group(std::string(15, 'b'));
-    EXPECT_FALSE(taken.bell);
-    EXPECT_EQ(taken.changed_from, 240u);
+    EXPECT_EQ(refused.changed_from, EditOutcome::kNothingChanged);
     EXPECT_EQ(editor.line().size(), 255u);
+}
+
+TEST(LineEditor, ATabGoesInWholeOrNotAtAll) {
+    LineEditor editor = typed(std::string(250, 'a'));
+    EXPECT_TRUE(editor.apply(Key{KeyName::tab}).bell);
+    EXPECT_EQ(editor.line().size(), 250u);
 }
 
 TEST(LineEditor, EnterAndBreakGoToTheEnd) {

@@ -206,12 +206,16 @@ TEST(MenuRedirected, AControlCByteBreaks) {
     EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
 }
 
-TEST(MenuRedirected, TypeAheadGroupsRefuseTheOneThatWouldPass255) {
-    WorkDir dir;
-    const RedirectedResult result = run_redirected(dir, std::string(256, 'a') + "\r");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.output.find(std::string(kPrompt) + std::string(240, 'a') + "\r\n"), std::string::npos);
-    EXPECT_EQ(result.output.find(std::string(241, 'a')), std::string::npos);
+// However long a piped line, the answer is its first 255 characters.
+TEST(MenuRedirected, ALongPipedAnswerKeepsItsFirst255) {
+    for (const std::size_t length : {256, 300}) {
+        WorkDir dir;
+        std::string line;
+        for (std::size_t i = 0; i < length; ++i) line += static_cast<char>('a' + i % 26);
+        const RedirectedResult result = run_redirected(dir, line + "\r");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_NE(result.output.find(std::string(kPrompt) + line.substr(0, 255) + "\r\n"), std::string::npos) << length;
+    }
 }
 
 TEST(MenuRedirected, TheSameLocationForTheSameFailure) {

@@ -39,16 +39,30 @@ private:
     Console& console_;
 };
 
-// Text as bytes on standard output, gathered until the next flush.
+// Text as bytes on standard output, gathered until the next flush, or until
+// a few KiB are waiting: input that never pauses (a pipe of answers that are
+// all refused) must not make the program grow without bound.
 class ByteSink final : public TextSink {
 public:
+    static constexpr std::size_t kHandOverAt = 4096;
+
     ByteSink(int width, ByteOutput& output) : text_(width), output_(output) {}
-    void write_char(std::uint8_t code) override { text_.write_char(code, pending_); }
-    void new_line() override { text_.new_line(pending_); }
-    void print_line(std::string_view text) override { text_.print_line(text, pending_); }
+    void write_char(std::uint8_t code) override {
+        text_.write_char(code, pending_);
+        hand_over_when_full();
+    }
+    void new_line() override {
+        text_.new_line(pending_);
+        hand_over_when_full();
+    }
+    void print_line(std::string_view text) override {
+        text_.print_line(text, pending_);
+        hand_over_when_full();
+    }
     void write_plain(std::string_view text) override {
         pending_ += text;
         text_.note_plain(text);
+        hand_over_when_full();
     }
     void flush() override {
         if (pending_.empty()) return;
@@ -57,6 +71,10 @@ public:
     }
 
 private:
+    void hand_over_when_full() {
+        if (pending_.size() >= kHandOverAt) flush();
+    }
+
     ByteText text_;
     ByteOutput& output_;
     std::string pending_;

@@ -218,6 +218,20 @@ TEST(MenuRedirected, ALongPipedAnswerKeepsItsFirst255) {
     }
 }
 
+// An input that never pauses, every answer refused: what the program writes
+// is handed over as it goes, so its memory stays flat however long the input.
+TEST(MenuRedirected, MemoryStaysFlatUnderEndlessRefusedAnswers) {
+    WorkDir dir;
+    std::string input;
+    for (int i = 0; i < 300000; ++i) input += "q,\r";
+    RedirectOptions counted;
+    counted.keep_output = false;
+    const RedirectedResult result = run_redirected(dir, input, {}, counted);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_GT(result.output_bytes, 300000u * 20);
+    EXPECT_LT(result.peak_memory_kib, 16 * 1024) << "of " << result.output_bytes << " bytes written";
+}
+
 TEST(MenuRedirected, TheSameLocationForTheSameFailure) {
     WorkDir dir;
     const RedirectedResult first = run_redirected(dir, "");

@@ -356,11 +356,14 @@ RedirectedResult run_redirected(const WorkDir& dir, std::string_view input, RunO
         const ssize_t got = ::read(out_pipe[0], buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        result.output.append(buffer, static_cast<std::size_t>(got));
+        result.output_bytes += static_cast<std::size_t>(got);
+        if (redirect.keep_output) result.output.append(buffer, static_cast<std::size_t>(got));
     }
     if (!redirect.close_output_at_once) close(out_pipe[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    result.peak_memory_kib = usage.ru_maxrss;
     result.status = decode_status(status);
     unlink(input_path.c_str());
     return result;

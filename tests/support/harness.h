@@ -114,10 +114,13 @@ private:
 struct RedirectedResult {
     int status = 1000;
     std::string output;
+    std::size_t output_bytes = 0;
+    long peak_memory_kib = 0;  // the program's largest resident set
 };
 
 struct RedirectOptions {
     bool close_output_at_once = false;  // the reader goes away before anything is written
+    bool keep_output = true;            // false: only counted, for outputs too large to keep
 };
 
 // Runs the program with standard input from `input` and standard output to

@@ -3,10 +3,12 @@
 #include "linux/signals.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 
+#include <algorithm>
 #include <cerrno>
 
 extern char** environ;
@@ -33,9 +35,48 @@ private:
     struct sigaction saved_ {};
 };
 
+// The program to start: itself where its name has a slash, else the first
+// executable regular file among its candidates on PATH (the system's
+// default path where PATH is unset); nothing where there is none.
+std::optional<std::string> resolve_program(const std::string& program, const std::optional<std::string>& path) {
+    if (program.find('/') != std::string::npos) return program;
+    std::string fallback;
+    if (!path) {
+        fallback.resize(confstr(_CS_PATH, nullptr, 0));
+        confstr(_CS_PATH, fallback.data(), fallback.size());
+        fallback.resize(fallback.empty() ? 0 : fallback.size() - 1);
+    }
+    for (const std::string& candidate : candidates_on_path(program, path ? *path : fallback)) {
+        struct stat info {};
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-int PosixProcessRunner::run_and_wait(const std::string& program, const std::vector<std::string>& arguments) {
+std::vector<std::string> candidates_on_path(std::string_view name, std::string_view path) {
+    std::vector<std::string> candidates;
+    if (name.empty()) return candidates;
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t colon = std::min(path.find(':', start), path.size());
+        const std::string_view directory = path.substr(start, colon - start);
+        if (directory.starts_with('/')) {
+            std::string candidate(directory);
+            if (!candidate.ends_with('/')) candidate += '/';
+            candidate += name;
+            candidates.push_back(std::move(candidate));
+        }
+        start = colon + 1;
+    }
+    return candidates;
+}
+
+int PosixProcessRunner::run_and_wait(const std::string& name, const std::vector<std::string>& arguments) {
+    const std::optional<std::string> found = resolve_program(name, environment_value("PATH="));
+    if (!found) return ENOENT;
+    const std::string& program = *found;
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     std::vector<std::string> owned = arguments;

@@ -335,6 +335,38 @@ TEST(Reset, TheNewDataFileKeepsTheOldOnesOwnerAndMode) {
     EXPECT_EQ(dir.files(), (Files{{"KATREL.DAT", "\r\n"}}));
 }
 
+// A COMSPEC without a slash is looked up on PATH, never in the current
+// directory, where anyone who may upload a file could plant one of its name.
+TEST(Reset, ABareComspecIsLookedUpOnPathNotInTheDirectory) {
+    WorkDir tools;
+    tools.write_file("boardshell",
+                     "#!/bin/sh\ncase $2 in 'DEL '*) rm -f \"${2#DEL }\" ;; 'ECHO. > '*) printf '\\r\\n' > \"${2#ECHO. "
+                     "> }\" ;; esac\n",
+                     0755);
+    for (const std::string& path :
+         {":" + tools.path() + ":/usr/bin:/bin", ".:" + tools.path() + ":/usr/bin:/bin", tools.path() + "::/bin"}) {
+        WorkDir dir;
+        dir.write_file("boardshell", "#!/bin/sh\ntouch PLANTED\n", 0755);
+        dir.write("KATREL.BAK", "backup");
+        RunOptions options;
+        options.env = {"COMSPEC=boardshell", "PATH=" + path};
+        const RedirectedResult result = run_redirected(dir, "r\r", options);
+        EXPECT_EQ(result.output.find(" in module KTRLCNFG at address "), std::string::npos) << result.output;
+        EXPECT_EQ(dir.files().count("PLANTED"), 0u) << path;
+        EXPECT_EQ(dir.files().count("KATREL.BAK"), 0u) << path;
+    }
+}
+
+TEST(Reset, ABareComspecFoundNowhereOnPathIsAnIllegalFunctionCall) {
+    WorkDir dir;
+    dir.write_file("command.com", "#!/bin/sh\ntouch PLANTED\n", 0755);
+    RunOptions options;
+    options.env = {"COMSPEC=command.com", "PATH=/nonexistent:."};
+    const RedirectedResult result = run_redirected(dir, "r\r", options);
+    EXPECT_NE(result.output.find("\r\nIllegal function call in module KTRLCNFG at address "), std::string::npos);
+    EXPECT_EQ(dir.files().count("PLANTED"), 0u);
+}
+
 TEST(Reset, AComspecThatCannotStartIsAnIllegalFunctionCall) {
     WorkDir dir;
     RunOptions options;

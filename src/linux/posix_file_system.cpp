@@ -1,7 +1,12 @@
 #include "linux/posix_file_system.h"
 
+#include "linux/signals.h"
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <climits>
@@ -58,5 +63,23 @@ int PosixFileSystem::rename(const std::string& from, const std::string& to) {
 int PosixFileSystem::unlink(const std::string& path) { return result_of(::unlink(path.c_str())); }
 
 uid_t PosixFileSystem::effective_user() { return ::geteuid(); }
+
+int PosixFileSystem::process_id() { return ::getpid(); }
+
+bool PosixFileSystem::process_running(int pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+std::vector<std::string> PosixFileSystem::names_in(const std::string& directory) {
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) return names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+void PosixFileSystem::hold_ending_signals(bool hold) { ktrl::hold_ending_signals(hold); }
 
 }  // namespace ktrl

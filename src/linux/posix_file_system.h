@@ -21,6 +21,10 @@ public:
     int rename(const std::string& from, const std::string& to) override;
     int unlink(const std::string& path) override;
     uid_t effective_user() override;
+    int process_id() override;
+    bool process_running(int pid) override;
+    std::vector<std::string> names_in(const std::string& directory) override;
+    void hold_ending_signals(bool hold) override;
 };
 
 }  // namespace ktrl

@@ -1,6 +1,7 @@
 #include "linux/signals.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +37,8 @@ struct Emergency {
     char hand_back[kMaxHandBack] = {};
     char temporary[kMaxPath] = {};
     volatile sig_atomic_t have_temporary = 0;
+    char created[kMaxPath] = {};
+    volatile sig_atomic_t have_created = 0;
     volatile sig_atomic_t repaint = 0;
     volatile sig_atomic_t child = 0;  // the command running, if any
     volatile sig_atomic_t resized = 0;
@@ -96,11 +99,20 @@ void end_child_first(int signal_number) {
     }
 }
 
+// What a half-done configuration left: its temporary, and a KATREL.CFG it
+// created empty that nothing has been written to yet.
+void remove_leftovers() {
+    if (emergency.have_temporary) unlink(emergency.temporary);
+    struct stat info {};
+    if (emergency.have_created && lstat(emergency.created, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)
+        unlink(emergency.created);
+}
+
 void on_ending_signal(int signal_number) {
     if (!ended.exchange(true)) {
         end_child_first(signal_number);
         give_back_terminal();
-        if (emergency.have_temporary) unlink(emergency.temporary);
+        remove_leftovers();
     }
     die_of(signal_number);
 }
@@ -179,11 +191,31 @@ void note_terminal_output(int fd, std::string_view hand_back) {
 
 void note_screen_changed() { emergency.screen_changed = 1; }
 
-void note_temporary_file(const char* path) {
-    emergency.have_temporary = 0;
+namespace {
+
+void note_path(char (&slot)[kMaxPath], volatile sig_atomic_t& have, const char* path) {
+    have = 0;
     if (path == nullptr || std::strlen(path) >= kMaxPath) return;
-    std::strcpy(emergency.temporary, path);
-    emergency.have_temporary = 1;
+    std::strcpy(slot, path);
+    have = 1;
+}
+
+}  // namespace
+
+void note_temporary_file(const char* path) { note_path(emergency.temporary, emergency.have_temporary, path); }
+void note_created_file(const char* path) { note_path(emergency.created, emergency.have_created, path); }
+
+// Released, the mask is as it was before the hold, whatever that blocked.
+void hold_ending_signals(bool hold) {
+    static sigset_t before_hold;
+    if (!hold) {
+        sigprocmask(SIG_SETMASK, &before_hold, nullptr);
+        return;
+    }
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal_number : kEndingSignals) sigaddset(&ending, signal_number);
+    sigprocmask(SIG_BLOCK, &ending, &before_hold);
 }
 
 bool take_repaint_request(bool& resized) {

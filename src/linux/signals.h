@@ -29,7 +29,12 @@ void note_terminal_taken(bool taken);
 void note_terminal_output(int fd, std::string_view hand_back);
 void note_screen_changed();
 void note_temporary_file(const char* path);  // nullptr once it is gone
-void note_child(pid_t child);                // 0 once it has ended
+// A file the program created empty, removed at a signal's end while it is
+// still empty; nullptr once it holds what was meant.
+void note_created_file(const char* path);
+// Holds off (or lets through again) the signals that end the program.
+void hold_ending_signals(bool hold);
+void note_child(pid_t child);  // 0 once it has ended
 
 // What happened while the program waited: true when the screen must be
 // painted again; `resized` tells whether the terminal's size changed.

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ktrl {
 
@@ -30,6 +31,15 @@ public:
     virtual int rename(const std::string& from, const std::string& to) = 0;
     virtual int unlink(const std::string& path) = 0;
     virtual uid_t effective_user() = 0;
+    virtual int process_id() = 0;
+    // Whether a process of that number exists, whoever's it is.
+    virtual bool process_running(int pid) = 0;
+    // The names in a directory, "." and ".." left out; none where it cannot be read.
+    virtual std::vector<std::string> names_in(const std::string& directory) = 0;
+    // While held, the signals that end the program wait, so that a pair of
+    // calls (a cut and the write after it) can only be torn apart by
+    // SIGKILL or a crash.
+    virtual void hold_ending_signals(bool hold) = 0;
 };
 
 }  // namespace ktrl

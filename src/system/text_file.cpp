@@ -1,10 +1,11 @@
 #include "system/text_file.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "system/program_end.h"
@@ -13,7 +14,8 @@ namespace ktrl {
 
 namespace {
 
-constexpr int kMaxLinkDepth = 40;  // as deep as Linux follows a chain
+constexpr int kMaxLinkDepth = 40;           // as deep as Linux follows a chain
+constexpr std::size_t kTextReserve = 1024;  // KATREL.CFG is about 940 bytes
 
 struct ErrorRow {
     int error;
@@ -99,37 +101,90 @@ std::string TextFileService::resolve_links(const std::string& name) {
     throw FileFailure{Failure::path_not_found};
 }
 
-// The existing file must be one that may be written; a missing one is
-// created empty now, as the opening promises.
+// The existing file must be a regular one that may be written; a missing
+// one is created empty now, as the opening promises. Its type is known
+// before it is opened: opening a device for writing can act on it.
 void TextFileService::check_target(TextFile& file) {
-    int fd = system_.open(file.target_, O_WRONLY | O_NONBLOCK | O_NOCTTY, 0);
+    struct stat before {};
+    const int found = system_.lstat(file.target_, before);
+    if (found == 0 && !S_ISREG(before.st_mode)) throw FileFailure{Failure::path_file_access_error};
+    if (found < 0 && found != -ENOENT) throw FileFailure{failure_for_open(-found)};
+    constexpr int kExisting = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+    int fd = found == 0 ? system_.open(file.target_, kExisting, 0) : -ENOENT;
     if (fd == -ENOENT) {
-        fd = system_.open(file.target_, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
-        if (fd == -EEXIST) fd = system_.open(file.target_, O_WRONLY | O_NONBLOCK | O_NOCTTY, 0);
+        fd = system_.open(file.target_, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, 0666);
+        file.created_ = fd >= 0;
+        if (fd == -EEXIST) fd = system_.open(file.target_, kExisting, 0);
     }
     if (fd < 0) throw FileFailure{failure_for_open(-fd)};
     struct stat info {};
     const int stat_result = system_.fstat(fd, info);
     system_.close(fd);
     if (stat_result < 0) throw FileFailure{failure_for_open(-stat_result)};
-    // Renaming over a device or a pipe would replace it with a plain file.
-    if (!S_ISREG(info.st_mode)) throw FileFailure{Failure::path_file_access_error};
+    // Renaming over a device or a pipe would replace it with a plain file;
+    // and what was opened must be what was looked at.
+    const bool swapped = found == 0 && (info.st_dev != before.st_dev || info.st_ino != before.st_ino);
+    if (!S_ISREG(info.st_mode) || swapped) throw FileFailure{Failure::path_file_access_error};
     file.mode_ = info.st_mode & 07777;
     file.owner_ = info.st_uid;
     file.group_ = info.st_gid;
     file.device_ = info.st_dev;
     file.inode_ = info.st_ino;
+    if (file.created_) note_created(file.target_.c_str());
 }
 
+// Written in place, the file is opened again: never through a link planted
+// since the check, and only if it is still the file that was checked.
 void TextFileService::open_in_place(TextFile& file) {
-    const int fd = system_.open(file.target_, O_WRONLY | O_NONBLOCK | O_NOCTTY, 0);
+    const int fd = system_.open(file.target_, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0);
     if (fd < 0) throw FileFailure{failure_for_open(-fd)};
+    struct stat info {};
+    if (system_.fstat(fd, info) < 0 || info.st_dev != file.device_ || info.st_ino != file.inode_) {
+        system_.close(fd);
+        throw FileFailure{Failure::path_file_access_error};
+    }
     file.fd_ = fd;
     file.in_place_ = true;
 }
 
+namespace {
+
+// "NAME.<pid>.tmp" or "NAME.<pid>.<n>.tmp": the process that made it.
+std::optional<int> temporary_owner(std::string_view name, std::string_view base) {
+    if (!name.starts_with(base) || !name.substr(base.size()).starts_with('.') || !name.ends_with(".tmp"))
+        return std::nullopt;
+    std::string_view middle = name.substr(base.size() + 1, name.size() - base.size() - 1 - 4);
+    const std::string_view pid = middle.substr(0, std::min(middle.find('.'), middle.size()));
+    const std::string_view attempt = middle.substr(std::min(pid.size() + 1, middle.size()));
+    const auto all_digits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 9 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!all_digits(pid) || (pid.size() < middle.size() && !all_digits(attempt))) return std::nullopt;
+    return std::stoi(std::string(pid));
+}
+
+}  // namespace
+
+// Left by a run that SIGKILL or a crash ended before it could clean up: the
+// user's own temporaries of this file whose process is gone.
+void TextFileService::remove_stale_temporaries(const std::string& target) {
+    const std::string directory = directory_of(target);
+    const auto slash = target.rfind('/');
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    for (const std::string& name : system_.names_in(directory)) {
+        const std::optional<int> pid = temporary_owner(name, base);
+        if (!pid || *pid == system_.process_id() || system_.process_running(*pid)) continue;
+        const std::string path = slash == std::string::npos ? name : directory + "/" + name;
+        struct stat info {};
+        if (system_.lstat(path, info) == 0 && S_ISREG(info.st_mode) && info.st_uid == system_.effective_user())
+            system_.unlink(path);
+    }
+}
+
 void TextFileService::create_temporary(TextFile& file) {
-    const std::string stem = file.target_ + "." + std::to_string(getpid());
+    remove_stale_temporaries(file.target_);
+    const std::string stem = file.target_ + "." + std::to_string(system_.process_id());
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string path = stem;
         if (attempt > 0) {
@@ -137,7 +192,7 @@ void TextFileService::create_temporary(TextFile& file) {
             path += std::to_string(attempt);
         }
         path += ".tmp";
-        const int fd = system_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0600);
+        const int fd = system_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, 0600);
         if (fd == -EEXIST) continue;
         if (fd == -EACCES || fd == -EPERM) return open_in_place(file);
         if (fd < 0) throw FileFailure{failure_for_open(-fd)};
@@ -158,41 +213,34 @@ TextFile& TextFileService::open_output(std::string_view name) {
         if (other.open_ && other.device_ == file.device_ && other.inode_ == file.inode_)
             throw FileFailure{Failure::file_already_open};
     try {
-        file.pending_.reserve(TextFile::kBlockSize);
+        file.pending_.reserve(kTextReserve);
     } catch (const std::bad_alloc&) {
         throw FileFailure{Failure::out_of_memory};
     }
     create_temporary(file);
-    file.not_yet_cut_ = true;
     file.open_ = true;
     files_.push_back(std::move(file));
     return files_.back();
 }
 
 void TextFileService::abandon(TextFile& file, Failure failure) {
-    system_.close(file.fd_);
+    if (file.fd_ >= 0) system_.close(file.fd_);
     if (!file.in_place_) {
         system_.unlink(file.temporary_);
         note_temporary(nullptr);
     }
+    note_created(nullptr);  // the failure report says what became of it
     file.fd_ = -1;
     file.open_ = false;
     file.pending_.clear();
     throw FileFailure{failure};
 }
 
-void TextFileService::hand_over(TextFile& file) {
-    // The old text is cut away by the rename at the close; until then the
-    // disk still holds it. Written in place, the first hand-over cuts it.
-    if (file.not_yet_cut_ && file.in_place_) {
-        file.not_yet_cut_ = false;
-        if (const int result = system_.truncate(file.fd_); result < 0) abandon(file, failure_for_write(-result));
-    }
-    file.not_yet_cut_ = false;
-    // The block counts as handed over, whatever the system makes of it.
-    const std::string block = std::exchange(file.pending_, std::string());
-    file.pending_.reserve(TextFile::kBlockSize);
-    std::string_view rest = block;
+// The whole text in one write, as far as the system takes it; the text
+// counts as handed over, whatever the system makes of it.
+void TextFileService::write_text(TextFile& file) {
+    const std::string text = std::exchange(file.pending_, std::string());
+    std::string_view rest = text;
     while (!rest.empty()) {
         const long written = system_.write(file.fd_, rest);
         if (written == -EINTR) continue;
@@ -204,41 +252,72 @@ void TextFileService::hand_over(TextFile& file) {
 
 void TextFileService::write_line(TextFile& file, std::string_view text) {
     if (!file.open_) throw FileFailure{Failure::bad_file_name_or_number};
-    const auto add = [this, &file](char byte) {
-        if (file.pending_.size() == TextFile::kBlockSize) hand_over(file);
-        file.pending_ += byte;
-    };
-    for (char byte : text) add(byte);
-    add('\r');
-    add('\n');
+    try {
+        file.pending_ += text;
+        file.pending_ += "\r\n";
+    } catch (const std::bad_alloc&) {
+        abandon(file, Failure::out_of_memory);
+    }
 }
 
 void TextFileService::close(TextFile& file) {
     if (!file.open_) return;
-    hand_over(file);
-    if (const int result = system_.fsync(file.fd_); result < 0) abandon(file, failure_for_write(-result));
-    if (file.in_place_) {
-        const int closed = system_.close(file.fd_);
-        file.fd_ = -1;
-        file.open_ = false;
-        if (closed < 0) throw FileFailure{failure_for_write(-closed)};
-        return;
-    }
+    if (file.in_place_) return finish_in_place(file);
     finish_replacement(file);
 }
 
-// The temporary file takes the old one's owner and mode, and its place. The
-// owner goes first: a change of owner clears the set-user-ID and
-// set-group-ID bits, which the mode then puts back.
+namespace {
+
+// The signals that end the program wait while it lives, and come after.
+class HeldSignals {
+public:
+    explicit HeldSignals(FileSystem& system) : system_(system) { system_.hold_ending_signals(true); }
+    ~HeldSignals() { system_.hold_ending_signals(false); }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    FileSystem& system_;
+};
+
+}  // namespace
+
+// The old text goes only when the new one is written, in one step that no
+// ending signal can part: only SIGKILL or a crash can leave it torn.
+void TextFileService::finish_in_place(TextFile& file) {
+    {
+        HeldSignals held(system_);
+        if (const int result = system_.truncate(file.fd_); result < 0) abandon(file, failure_for_write(-result));
+        write_text(file);
+        note_created(nullptr);
+    }
+    if (const int result = system_.fsync(file.fd_); result < 0) abandon(file, failure_for_write(-result));
+    const int closed = system_.close(file.fd_);
+    file.fd_ = -1;
+    file.open_ = false;
+    if (closed < 0) throw FileFailure{failure_for_write(-closed)};
+}
+
+// The temporary file takes the old one's owner and mode before it is
+// flushed, so that the rename publishes a finished file. The owner goes
+// first: a change of owner clears the set-user-ID and set-group-ID bits,
+// which the mode then puts back.
 void TextFileService::finish_replacement(TextFile& file) {
+    write_text(file);
     system_.fchown(file.fd_, file.owner_, file.group_);  // only where the process may
     if (const int result = system_.fchmod(file.fd_, file.mode_); result < 0) abandon(file, failure_for_write(-result));
+    if (const int result = system_.fsync(file.fd_); result < 0) abandon(file, failure_for_write(-result));
     const int closed = system_.close(file.fd_);
     file.fd_ = -1;
     if (closed < 0) abandon(file, failure_for_write(-closed));
-    if (const int result = system_.rename(file.temporary_, file.target_); result < 0)
-        abandon(file, failure_for_write(-result));
-    note_temporary(nullptr);
+    {
+        // Renamed and no longer to be removed, in one step.
+        HeldSignals held(system_);
+        if (const int result = system_.rename(file.temporary_, file.target_); result < 0)
+            abandon(file, failure_for_write(-result));
+        note_temporary(nullptr);
+        note_created(nullptr);
+    }
     file.open_ = false;
     // The rename itself reaches the disk with the directory.
     const int directory = system_.open(directory_of(file.target_), O_RDONLY | O_DIRECTORY, 0);

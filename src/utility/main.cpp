@@ -91,7 +91,7 @@ int run() {
     ktrl::LinuxHost host(keyboard);
     ktrl::PosixFileSystem files;
     ktrl::PosixProcessRunner processes;
-    ktrl::TextFileService text_files(files, ktrl::note_temporary_file);
+    ktrl::TextFileService text_files(files, {ktrl::note_temporary_file, ktrl::note_created_file});
     ktrl::Console console({drawing_fd >= 0 ? &terminal : nullptr, &standard_output, &keyboard, !output_is_terminal});
 
     TakenStateGuard guard;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "support/harness.h"
@@ -192,6 +194,58 @@ TEST(Signals, TermDuringTheConfigurationWriteKeepsTheOldFile) {
     run.signal(SIGTERM);
     EXPECT_EQ(run.wait_exit(), -SIGTERM);
     EXPECT_EQ(dir.files(), (Files{{"KATREL.CFG", "working configuration\r\n"}}));
+}
+
+// The first configuration: KATREL.CFG is created empty at the opening, and a
+// kill before the new text is in place takes it away again with the temporary.
+TEST(Signals, TermDuringAFirstConfigurationLeavesNoFile) {
+    WorkDir dir;
+    RunOptions options;
+    options.binary = KTRLCNFG_SLOW_WRITES_BINARY;
+    PtyRun run(dir, options);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("c\r" + std::string(8, '\r'));
+    bool writing = false;
+    for (int i = 0; i < 500 && !writing; ++i) {
+        writing = dir.files().size() == 2;
+        run.settle(2ms);
+    }
+    ASSERT_TRUE(writing) << "the temporary file never appeared";
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait_exit(), -SIGTERM);
+    EXPECT_EQ(dir.files(), Files{});
+}
+
+// Where KATREL.CFG must be written in place (the sysop may write the file
+// but not its directory), a kill while it is written waits for the write:
+// the file holds the whole new text, never a part of it.
+TEST(Signals, TermDuringAnInPlaceWriteLeavesTheWholeNewText) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs a directory that the program's user may not write (root)";
+    WorkDir tools;
+    chmod(tools.path().c_str(), 0755);
+    RunOptions options;
+    options.binary = tools.path() + "/ktrlcnfg";
+    std::filesystem::copy_file(KTRLCNFG_SLOW_WRITES_BINARY, options.binary);
+    options.unprivileged = true;
+    WorkDir dir;
+    dir.write("KATREL.CFG", "working configuration\r\n");
+    chmod((dir.path() + "/KATREL.CFG").c_str(), 0666);
+    chmod(dir.path().c_str(), 0755);
+    PtyRun run(dir, options);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("c\r" + std::string(8, '\r'));
+    bool cut = false;
+    for (int i = 0; i < 500 && !cut; ++i) {
+        cut = dir.files().at("KATREL.CFG").empty();
+        run.settle(2ms);
+    }
+    ASSERT_TRUE(cut) << "the file was never cut";
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait_exit(), -SIGTERM);
+    const std::string text = dir.files().at("KATREL.CFG");
+    // Eight empty answers and the explanations.
+    EXPECT_EQ(text.size(), 876u);
+    EXPECT_EQ(text.substr(0, 16), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
 }
 
 TEST(Signals, TermDuringTheKeyWait) {

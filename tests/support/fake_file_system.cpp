@@ -9,7 +9,9 @@ int FakeFileSystem::injected(Call call) {
 }
 
 int FakeFileSystem::open(const std::string& path, int flags, mode_t mode) {
+    if (counts_[Call::open] + 1 == before_open_.first && before_open_.second) before_open_.second();
     if (const int error = injected(Call::open)) return -error;
+    if ((flags & O_ACCMODE) != O_RDONLY) opened_for_writing_ += path + ";";
     return real().open(path, flags, mode);
 }
 
@@ -18,10 +20,12 @@ long FakeFileSystem::write(int fd, std::string_view bytes) {
     if (write_limit_ > 0 && bytes.size() > write_limit_) bytes = bytes.substr(0, write_limit_);
     const long written = real().write(fd, bytes);
     if (written > 0) writes_.push_back(static_cast<std::size_t>(written));
+    after_write_.clear();
     return written;
 }
 
 int FakeFileSystem::fsync(int fd) {
+    note("fsync;");
     if (const int error = injected(Call::fsync)) return -error;
     return real().fsync(fd);
 }
@@ -37,6 +41,7 @@ int FakeFileSystem::unlink(const std::string& path) {
 }
 
 int FakeFileSystem::close(int fd) {
+    note("close;");
     const int error = injected(Call::close);
     const int result = real().close(fd);  // the descriptor is gone either way
     return error ? -error : result;
@@ -49,17 +54,20 @@ int FakeFileSystem::fstat(int fd, struct stat& info) {
 
 int FakeFileSystem::fchmod(int fd, mode_t mode) {
     owner_and_mode_ += "chmod;";
+    note("fchmod;");
     if (const int error = injected(Call::fchmod)) return -error;
     return real().fchmod(fd, mode);
 }
 
 int FakeFileSystem::rename(const std::string& from, const std::string& to) {
+    note("rename;");
     if (const int error = injected(Call::rename)) return -error;
     return real().rename(from, to);
 }
 
 int FakeFileSystem::fchown(int fd, uid_t owner, gid_t group) {
     owner_and_mode_ += "chown;";
+    note("fchown;");
     if (const int error = injected(Call::fchown)) return -error;
     return real().fchown(fd, owner, group);
 }

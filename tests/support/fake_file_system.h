@@ -2,9 +2,13 @@
 // fail on demand and every write recorded.
 #pragma once
 
+#include <fcntl.h>
+
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "linux/posix_file_system.h"
@@ -36,10 +40,27 @@ public:
     int rename(const std::string& from, const std::string& to) override;
     int unlink(const std::string& path) override;
     uid_t effective_user() override { return user_.value_or(real().effective_user()); }
+    int process_id() override { return real().process_id(); }
+    bool process_running(int pid) override { return real().process_running(pid); }
+    std::vector<std::string> names_in(const std::string& directory) override { return real().names_in(directory); }
+    void hold_ending_signals(bool hold) override {
+        held_ += hold ? "hold;" : "release;";
+        note(hold ? "hold;" : "release;");
+        real().hold_ending_signals(hold);
+    }
+    // The order in which the ending signals were held and released.
+    const std::string& holds() const { return held_; }
     // The user the program runs as, as the file system is told.
     void run_as(uid_t user) { user_ = user; }
     // The order of the calls that change the file's owner and mode.
     const std::string& owner_and_mode_calls() const { return owner_and_mode_; }
+    // The calls after the last write, in order (owner, mode, flush, close,
+    // holds of the ending signals, rename).
+    const std::string& calls_after_the_write() const { return after_write_; }
+    // The paths opened for writing, each followed by a semicolon.
+    const std::string& opened_for_writing() const { return opened_for_writing_; }
+    // Runs `action` just before the nth open (from 1).
+    void before_open(int nth, std::function<void()> action) { before_open_ = {nth, std::move(action)}; }
 
 private:
     FileSystem& real() { return real_; }
@@ -54,7 +75,13 @@ private:
     std::map<Call, int> counts_;
     std::size_t write_limit_ = 0;
     std::optional<uid_t> user_;
+    void note(const char* call) { after_write_ += call; }
+
     std::string owner_and_mode_;
+    std::string held_;
+    std::string after_write_;
+    std::string opened_for_writing_;
+    std::pair<int, std::function<void()>> before_open_;
     std::vector<std::size_t> writes_;
 };
 

@@ -34,16 +34,20 @@ void write_file(TextFileService& service, int lines, std::size_t width) {
     service.close(file);
 }
 
-TEST(TextFile, BlocksOf512AndTheRestAtTheClose) {
+// Nobody sees the temporary file's blocks: the whole text goes in one write,
+// and it has its owner and mode before it is flushed and renamed.
+TEST(TextFile, TheWholeTextInOneWriteAtTheClose) {
     ScratchDir dir;
     FakeFileSystem fs;
     TextFileService service(fs);
     TextFile& file = service.open_output(kName);
-    for (int i = 0; i < 4; ++i) service.write_line(file, std::string(219, 'a'));  // 4 x 221 = 884 bytes
-    EXPECT_EQ(fs.writes(), (std::vector<std::size_t>{512}));
+    for (int i = 0; i < 9; ++i) service.write_line(file, std::string(219, 'a'));  // 9 x 221 = 1989 bytes
+    EXPECT_TRUE(fs.writes().empty());
     service.close(file);
-    EXPECT_EQ(fs.writes(), (std::vector<std::size_t>{512, 372}));
-    EXPECT_EQ(ScratchDir::read(kName).size(), 884u);
+    EXPECT_EQ(fs.writes(), (std::vector<std::size_t>{1989}));
+    // Then the directory, so that the rename reaches the disk too.
+    EXPECT_EQ(fs.calls_after_the_write(), "fchown;fchmod;fsync;close;hold;rename;release;fsync;close;");
+    EXPECT_EQ(ScratchDir::read(kName).size(), 1989u);
 }
 
 TEST(TextFile, LinesAreBytesAndCrLfWithNothingAdded) {
@@ -155,32 +159,28 @@ TEST_P(Faults, ReportTheRightNumberAndLoseNothing) {
     EXPECT_NO_THROW(service.close_all());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Faults,
-                         ::testing::Values(FaultCase{"read-only file", Call::open, 1, EACCES, 75},
-                                           FaultCase{"not permitted", Call::open, 1, EPERM, 75},
-                                           FaultCase{"read-only file system", Call::open, 1, EROFS, 70},
-                                           FaultCase{"busy", Call::open, 1, ETXTBSY, 70},
-                                           FaultCase{"no descriptor", Call::open, 1, EMFILE, 67},
-                                           FaultCase{"no descriptor in the system", Call::open, 1, ENFILE, 67},
-                                           FaultCase{"no memory", Call::open, 1, ENOMEM, 7},
-                                           FaultCase{"device missing", Call::open, 1, ENXIO, 68},
-                                           FaultCase{"I/O error on open", Call::open, 1, EIO, 57},
-                                           FaultCase{"temporary on a read-only file system", Call::open, 2, EROFS, 70},
-                                           FaultCase{"no room for the temporary", Call::open, 2, ENOSPC, 67},
-                                           FaultCase{"disk full at the first block", Call::write, 1, ENOSPC, 61},
-                                           FaultCase{"quota at the second block", Call::write, 2, EDQUOT, 61},
-                                           FaultCase{"file too large", Call::write, 1, EFBIG, 61},
-                                           FaultCase{"I/O error on write", Call::write, 2, EIO, 57},
-                                           FaultCase{"flush fails", Call::fsync, 1, EIO, 57},
-                                           FaultCase{"flush finds the disk full", Call::fsync, 1, ENOSPC, 61},
-                                           FaultCase{"mode refused", Call::fchmod, 1, EPERM, 75},
-                                           FaultCase{"close fails", Call::close, 2, EIO, 57},
-                                           FaultCase{"rename refused", Call::rename, 1, EACCES, 75},
-                                           FaultCase{"rename on a read-only file system", Call::rename, 1, EROFS, 70}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, Faults,
+    ::testing::Values(
+        FaultCase{"read-only file", Call::open, 1, EACCES, 75}, FaultCase{"not permitted", Call::open, 1, EPERM, 75},
+        FaultCase{"read-only file system", Call::open, 1, EROFS, 70}, FaultCase{"busy", Call::open, 1, ETXTBSY, 70},
+        FaultCase{"no descriptor", Call::open, 1, EMFILE, 67},
+        FaultCase{"no descriptor in the system", Call::open, 1, ENFILE, 67},
+        FaultCase{"no memory", Call::open, 1, ENOMEM, 7}, FaultCase{"device missing", Call::open, 1, ENXIO, 68},
+        FaultCase{"I/O error on open", Call::open, 1, EIO, 57},
+        FaultCase{"temporary on a read-only file system", Call::open, 2, EROFS, 70},
+        FaultCase{"no room for the temporary", Call::open, 2, ENOSPC, 67},
+        FaultCase{"disk full at the first block", Call::write, 1, ENOSPC, 61},
+        FaultCase{"quota", Call::write, 1, EDQUOT, 61}, FaultCase{"file too large", Call::write, 1, EFBIG, 61},
+        FaultCase{"I/O error on write", Call::write, 1, EIO, 57}, FaultCase{"flush fails", Call::fsync, 1, EIO, 57},
+        FaultCase{"flush finds the disk full", Call::fsync, 1, ENOSPC, 61},
+        FaultCase{"mode refused", Call::fchmod, 1, EPERM, 75}, FaultCase{"close fails", Call::close, 2, EIO, 57},
+        FaultCase{"rename refused", Call::rename, 1, EACCES, 75},
+        FaultCase{"rename on a read-only file system", Call::rename, 1, EROFS, 70}));
 
 // A directory that refuses the temporary file, with the file itself
-// writable: the file is written in place, its old text kept until the first
-// block is handed over.
+// writable: the file is written in place, its old text kept until the close
+// cuts it and writes the new one, the ending signals held off between.
 TEST(TextFile, WritesInPlaceWhereTheDirectoryRefusesATemporary) {
     ScratchDir dir;
     ScratchDir::write(kName, kOldContents);
@@ -188,11 +188,12 @@ TEST(TextFile, WritesInPlaceWhereTheDirectoryRefusesATemporary) {
     fs.fail(Call::open, 2, EACCES);
     TextFileService service(fs);
     TextFile& file = service.open_output(kName);
-    for (int i = 0; i < 10; ++i) service.write_line(file, std::string(48, 'x'));
-    EXPECT_EQ(ScratchDir::read(kName), kOldContents);  // not cut before the first block
-    service.write_line(file, std::string(48, 'x'));
-    EXPECT_EQ(ScratchDir::read(kName).size(), 512u);
+    for (int i = 0; i < 11; ++i) service.write_line(file, std::string(48, 'x'));
+    EXPECT_EQ(ScratchDir::read(kName), kOldContents);
     service.close(file);
+    EXPECT_EQ(fs.writes(), (std::vector<std::size_t>{550}));
+    EXPECT_EQ(fs.calls_after_the_write(), "release;fsync;close;");
+    EXPECT_EQ(fs.holds(), "hold;release;");
     EXPECT_EQ(ScratchDir::read(kName), [] {
         std::string text;
         for (int i = 0; i < 11; ++i) text += std::string(48, 'x') + "\r\n";
@@ -287,6 +288,64 @@ TEST(TextFile, TheSameFileByAnotherNameIsAlreadyOpen) {
     TextFile& file = service.open_output(kName);
     EXPECT_EQ(failure_of([&] { service.open_output("other.cfg"); }), 55);
     service.close(file);
+}
+
+// Opening a device can act on it (a tape rewinds, a watchdog arms), so
+// nothing but a regular file is opened for writing, whatever the name leads to.
+TEST(TextFile, NothingButARegularFileIsOpenedForWriting) {
+    ScratchDir dir;
+    mkfifo("fifo", 0600);
+    for (const char* target : {"/dev/null", "/dev/full", "fifo", "."}) {
+        std::filesystem::remove(kName);
+        std::filesystem::create_symlink(target, kName);
+        FakeFileSystem fs;
+        TextFileService service(fs);
+        EXPECT_EQ(failure_of([&] { write_file(service, 1, 3); }), 75) << target;
+        EXPECT_EQ(fs.opened_for_writing(), "") << target;
+    }
+}
+
+// Written in place, the file opened is the file checked: a link or another
+// file put in its place meanwhile is not written through.
+TEST(TextFile, AFileSwappedAfterTheCheckIsNotWrittenInPlace) {
+    for (const bool as_link : {true, false}) {
+        ScratchDir dir;
+        ScratchDir::write(kName, kOldContents);
+        ScratchDir::write("victim", "someone else's\n");
+        FakeFileSystem fs;
+        fs.fail(Call::open, 2, EACCES);  // no temporary: in place
+        fs.before_open(3, [as_link] {
+            std::filesystem::rename(kName, "checked");  // kept, so that its inode is not reused
+            if (as_link) {
+                std::filesystem::create_symlink("victim", kName);
+            } else {
+                std::filesystem::copy_file("victim", kName);
+            }
+        });
+        TextFileService service(fs);
+        EXPECT_NE(failure_of([&] { write_file(service, 1, 3); }), 0) << as_link;
+        EXPECT_EQ(ScratchDir::read("victim"), "someone else's\n") << as_link;
+        if (!as_link) {
+            EXPECT_EQ(ScratchDir::read(kName), "someone else's\n");
+        }
+    }
+}
+
+// A temporary of a run that SIGKILL ended is the user's to remove; one of a
+// running process, or of another file, is not.
+TEST(TextFile, StaleTemporariesOfThisFileAreRemoved) {
+    ScratchDir dir;
+    const std::string gone = "999999999";
+    for (const std::string& name :
+         std::vector<std::string>{"KATREL.CFG." + gone + ".tmp", "KATREL.CFG." + gone + ".3.tmp", "KATREL.CFG.1.tmp",
+                                  "OTHER.CFG." + gone + ".tmp", "KATREL.CFG.x.tmp", "KATREL.CFG." + gone + ".tmp.keep"})
+        ScratchDir::write(name, "left");
+    PosixFileSystem files;
+    TextFileService service(files);
+    write_file(service, 1, 3);
+    EXPECT_EQ(dir.listing(),
+              "KATREL.CFG KATREL.CFG.1.tmp KATREL.CFG.999999999.tmp.keep KATREL.CFG.x.tmp "
+              "OTHER.CFG.999999999.tmp ");
 }
 
 TEST(TextFile, EveryRefusalHasARow) {

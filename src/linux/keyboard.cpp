@@ -36,13 +36,18 @@ Keyboard::Keyboard(int fd, bool terminal, std::uint8_t erase, bool utf8, int ans
     : fd_(fd), terminal_(terminal), decoder_(erase, utf8), answers_to_(answers_to) {}
 
 // A continue or a resize. Continued in the background (bg), the program
-// leaves the terminal to the shell: it takes it again, and repaints, only
-// once it is continued in the foreground.
+// leaves the terminal to the shell and stops itself, as reading its keys
+// there would stop it, so that the shell's fg (which continues only a
+// stopped job) brings it back; it takes the terminal again, and repaints,
+// only once it is continued in the foreground.
 void Keyboard::on_wakeup() {
     bool resized = false;
     if (!take_repaint_request(resized)) return;
     resize_pending_ = resize_pending_ || resized;
-    if (terminal_ && !in_foreground(fd_)) return;
+    if (terminal_ && in_background(fd_)) {
+        stop_in_background();
+        return;
+    }
     if (retake_) retake_();
     if (wakeup_) wakeup_(std::exchange(resize_pending_, false));
 }

@@ -5,6 +5,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <csignal>
 
@@ -73,6 +74,47 @@ std::vector<std::string> candidates_on_path(std::string_view name, std::string_v
     return candidates;
 }
 
+namespace {
+
+// The terminal whose foreground the program holds, if any: the command gets
+// it for the time it runs.
+int foreground_terminal() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+        if (isatty(fd) == 1 && tcgetpgrp(fd) == getpgrp()) return fd;
+    return -1;
+}
+
+// Makes `group` the terminal's foreground; from the background too, where
+// the terminal would otherwise stop the program for asking.
+void give_foreground(int terminal, pid_t group) {
+    if (terminal < 0) return;
+    sigset_t quiet;
+    sigemptyset(&quiet);
+    sigaddset(&quiet, SIGTTOU);
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &quiet, &before);
+    tcsetpgrp(terminal, group);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Waits for the command's end. Stopped from its terminal (Ctrl-Z), it stops
+// us with it, so that the shell gets the terminal; continued, we hand it the
+// terminal again and continue it.
+void wait_for_end(pid_t child, int terminal) {
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(child, &status, WUNTRACED);
+        if (ended < 0 && errno == EINTR) continue;
+        if (ended < 0 || !WIFSTOPPED(status)) return;
+        give_foreground(terminal, getpgrp());
+        raise(SIGTSTP);
+        give_foreground(terminal, child);
+        kill(-child, SIGCONT);
+    }
+}
+
+}  // namespace
+
 int PosixProcessRunner::run_and_wait(const std::string& name, const std::vector<std::string>& arguments) {
     const std::optional<std::string> found = resolve_program(name, environment_value("PATH="));
     if (!found) return ENOENT;
@@ -83,28 +125,35 @@ int PosixProcessRunner::run_and_wait(const std::string& name, const std::vector<
     for (std::string& argument : owned) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
+    // The command leads a process group of its own, so that an ending signal
+    // reaches all it started (sh -c 'sleep 30' leaves no sleep behind), and
+    // gets the signals we ignore with their default action, unless they were
+    // ignored when we started.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGINT);
-    sigaddset(&defaults, SIGQUIT);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGXFSZ);
+    for (const int signal_number : {SIGINT, SIGQUIT, SIGPIPE, SIGXFSZ})
+        if (!ignored_from_the_start(signal_number)) sigaddset(&defaults, signal_number);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &start_signal_mask());
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
     IgnoredSignal interrupt(SIGINT);
     IgnoredSignal quit(SIGQUIT);
+    const int terminal = foreground_terminal();
     pid_t child = -1;
     const int error = posix_spawn(&child, program.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) return error;
     note_child(child);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    // It may have asked for the terminal before it had it, and been stopped.
+    give_foreground(terminal, child);
+    kill(-child, SIGCONT);
+    wait_for_end(child, terminal);
     note_child(0);
+    give_foreground(terminal, getpgrp());
     return 0;
 }
 

@@ -10,17 +10,22 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <iterator>
+#include <string>
 
 namespace ktrl {
 
 namespace {
 
 constexpr std::size_t kMaxPath = 4096;
-constexpr std::size_t kMaxHandBack = 256;
-// Every signal whose default action ends the process.
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGALRM, SIGUSR1,
-                                  SIGUSR2, SIGPROF, SIGVTALRM, SIGPOLL, SIGXCPU, SIGSYS};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+// Every signal whose default action ends the process, the real-time ones
+// (numbered only at run time) aside.
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
+                                  SIGPROF, SIGVTALRM, SIGPOLL, SIGXCPU, SIGSYS,  SIGPWR,  SIGSTKFLT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTRAP};
+// Started under nohup, or in the background by a shell without job control,
+// these come ignored: they stay so.
+constexpr int kIgnoredIfInherited[] = {SIGHUP, SIGINT, SIGQUIT};
 // How long a command that was passed an ending signal may take to end.
 constexpr long kChildGraceNs = 500L * 1000 * 1000;
 constexpr long kChildPollNs = 10L * 1000 * 1000;
@@ -34,7 +39,7 @@ struct Emergency {
     volatile sig_atomic_t terminal_taken = 0;
     volatile sig_atomic_t output_fd = -1;
     volatile sig_atomic_t screen_changed = 0;
-    char hand_back[kMaxHandBack] = {};
+    const char* volatile hand_back = "";
     char temporary[kMaxPath] = {};
     volatile sig_atomic_t have_temporary = 0;
     char created[kMaxPath] = {};
@@ -44,6 +49,7 @@ struct Emergency {
     volatile sig_atomic_t resized = 0;
     sigset_t start_mask{};
     sigset_t waiting_mask{};
+    sigset_t inherited_ignores{};
 };
 
 Emergency emergency;
@@ -87,10 +93,16 @@ void act_as_default(int signal_number) {
     _exit(128 + signal_number);  // a signal whose default is to go on
 }
 
-// A command running on the terminal ends with us, given a moment to do so.
+bool is_crash(int signal_number) {
+    return std::find(std::begin(kCrashSignals), std::end(kCrashSignals), signal_number) != std::end(kCrashSignals);
+}
+
+// A command running on the terminal ends with us, its whole process group,
+// given a moment to do so. Our crash is no crash of the command's: it is
+// asked to end as any program is.
 void end_child_first(int signal_number) {
     const pid_t child = emergency.child;
-    if (child <= 0 || kill(child, signal_number) != 0) return;
+    if (child <= 0 || kill(-child, is_crash(signal_number) ? SIGTERM : signal_number) != 0) return;
     for (long waited = 0; waited < kChildGraceNs; waited += kChildPollNs) {
         int status = 0;
         if (waitpid(child, &status, WNOHANG) != 0) return;
@@ -152,13 +164,27 @@ void install_signal_handlers() {
     // waits for input, so that a repaint never races with drawing.
     sigset_t wakeups;
     sigemptyset(&wakeups);
+    sigemptyset(&emergency.inherited_ignores);
     sigaddset(&wakeups, SIGCONT);
     sigaddset(&wakeups, SIGWINCH);
     sigprocmask(SIG_BLOCK, &wakeups, &emergency.start_mask);
     emergency.waiting_mask = emergency.start_mask;
     sigdelset(&emergency.waiting_mask, SIGCONT);
     sigdelset(&emergency.waiting_mask, SIGWINCH);
-    for (int signal_number : kEndingSignals) install(signal_number, on_ending_signal);
+    for (int signal_number : kEndingSignals) {
+        struct sigaction inherited {};
+        sigaction(signal_number, nullptr, &inherited);
+        const bool ignored = inherited.sa_handler == SIG_IGN &&
+                             std::find(std::begin(kIgnoredIfInherited), std::end(kIgnoredIfInherited), signal_number) !=
+                                 std::end(kIgnoredIfInherited);
+        if (ignored) {
+            sigaddset(&emergency.inherited_ignores, signal_number);
+        } else {
+            install(signal_number, on_ending_signal);
+        }
+    }
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        install(signal_number, on_ending_signal);
     for (int signal_number : kCrashSignals) install(signal_number, on_ending_signal);
     install(SIGTSTP, on_stop);
     install(SIGCONT, on_continue);
@@ -168,6 +194,8 @@ void install_signal_handlers() {
 }
 
 void note_child(pid_t child) { emergency.child = child; }
+
+bool ignored_from_the_start(int signal_number) { return sigismember(&emergency.inherited_ignores, signal_number) == 1; }
 
 const sigset_t& start_signal_mask() { return emergency.start_mask; }
 
@@ -181,11 +209,15 @@ void note_terminal_settings(int fd, const termios& original, const termios& take
 
 void note_terminal_taken(bool taken) { emergency.terminal_taken = taken ? 1 : 0; }
 
+// As long as the entry makes it: the handler must never send a part of it.
+// The handler reads it only while output_fd is set.
 void note_terminal_output(int fd, std::string_view hand_back) {
+    static std::string kept[2];
+    static int current = 0;
     emergency.output_fd = -1;
-    const std::size_t length = std::min(hand_back.size(), kMaxHandBack - 1);
-    std::memcpy(emergency.hand_back, hand_back.data(), length);
-    emergency.hand_back[length] = '\0';
+    current = 1 - current;
+    kept[current].assign(hand_back);
+    emergency.hand_back = kept[current].c_str();
     emergency.output_fd = fd;
 }
 
@@ -215,7 +247,13 @@ void hold_ending_signals(bool hold) {
     sigset_t ending;
     sigemptyset(&ending);
     for (int signal_number : kEndingSignals) sigaddset(&ending, signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) sigaddset(&ending, signal_number);
     sigprocmask(SIG_BLOCK, &ending, &before_hold);
+}
+
+void stop_in_background() {
+    signal(SIGTTIN, SIG_DFL);
+    kill(0, SIGTTIN);
 }
 
 bool take_repaint_request(bool& resized) {

@@ -34,7 +34,14 @@ void note_temporary_file(const char* path);  // nullptr once it is gone
 void note_created_file(const char* path);
 // Holds off (or lets through again) the signals that end the program.
 void hold_ending_signals(bool hold);
-void note_child(pid_t child);  // 0 once it has ended
+void note_child(pid_t child);  // 0 once it has ended; it leads a process group of its own
+// Whether the program found this signal ignored when it started (and so
+// leaves it ignored, for itself and for the commands it runs).
+bool ignored_from_the_start(int signal_number);
+
+// Stops the program's process group as the terminal stops a background
+// job that reads it (SIGTTIN); the continue is then a wakeup as any.
+void stop_in_background();
 
 // What happened while the program waited: true when the screen must be
 // painted again; `resized` tells whether the terminal's size changed.

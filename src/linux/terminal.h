@@ -47,8 +47,9 @@ void reserve_standard_descriptors();
 // carriage return and line feed.
 bool line_feed_returns(int fd);
 
-// Whether the program's process group is the terminal's foreground one.
-bool in_foreground(int fd);
+// Whether another process group than the program's is the terminal's
+// foreground one (not so for a terminal that is not the controlling one).
+bool in_background(int fd);
 
 // The controlling terminal for writing, or -1 when there is none.
 int open_controlling_terminal();

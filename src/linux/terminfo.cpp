@@ -209,6 +209,22 @@ std::vector<std::pair<std::string, Key>> entry_key_strings() {
 
 }  // namespace
 
+std::string printable(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte <= 0x7E && byte != '\\') {
+            shown += c;
+        } else {
+            shown += "\\x";
+            shown += kHex[byte >> 4];
+            shown += kHex[byte & 0x0F];
+        }
+    }
+    return shown;
+}
+
 TerminalDescription describe_terminal(int fd) {
     TerminalDescription description;
     choose_glyphs(description.capabilities);  // the keys need it, drawn or not
@@ -219,16 +235,16 @@ TerminalDescription describe_terminal(int fd) {
     }
     int error = 0;
     if (setupterm(term, fd, &error) != 0) {
-        description.refusal = std::string("the terminal type \"") + term + "\" is not known here";
+        description.refusal = "the terminal type \"" + printable(term) + "\" is not known here";
         return description;
     }
     const char* addressing = present(cursor_address);
     if (addressing == nullptr || present(clear_screen) == nullptr) {
-        description.refusal = std::string("the terminal \"") + term + "\" cannot place the cursor or clear the screen";
+        description.refusal = "the terminal \"" + printable(term) + "\" cannot place the cursor or clear the screen";
         return description;
     }
     if (without_padding(addressing) != kAnsiCursorAddress) {
-        description.refusal = std::string("the terminal \"") + term + "\" does not take ANSI cursor sequences";
+        description.refusal = "the terminal \"" + printable(term) + "\" does not take ANSI cursor sequences";
         return description;
     }
     TerminalCapabilities& capabilities = description.capabilities;

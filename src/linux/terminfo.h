@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,5 +23,10 @@ struct TerminalDescription {
 
 // The terminal on `fd`, of the type TERM names.
 TerminalDescription describe_terminal(int fd);
+
+// A name from the environment as a message may show it: bytes outside
+// printable ASCII (and the backslash) as \xNN, so that a TERM holding
+// escape sequences cannot act on the terminal that shows the message.
+std::string printable(std::string_view text);
 
 }  // namespace ktrl

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "support/harness.h"
@@ -61,7 +63,50 @@ TEST_P(EndingSignal, AtAQuestionGivesTheTerminalBackAndDiesOfIt) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
                          ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGALRM, SIGUSR1,
-                                           SIGUSR2, SIGPROF, SIGVTALRM, SIGPOLL, SIGXCPU, SIGSYS));
+                                           SIGUSR2, SIGPROF, SIGVTALRM, SIGPOLL, SIGXCPU, SIGSYS, SIGTRAP, SIGPWR,
+                                           SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX));
+
+// An entry whose hand-back is long gets all of it at a signal's end, never a
+// part that leaves the keypad mode on.
+TEST(Signals, ALongHandBackIsSentWhole) {
+    WorkDir entries;
+    std::string long_rmkx;
+    for (int i = 0; i < 100; ++i) long_rmkx += "\\E[m";
+    long_rmkx += "\\E[?1l\\E>";
+    const std::string source = entries.write_file(
+        "long.src", "xterm-long-rmkx|xterm with a long rmkx,\n\trmkx=" + long_rmkx + ",\n\tuse=xterm-256color,\n",
+        0644);
+    const std::string compile = "tic -x -o " + entries.path() + " " + source + " 2>/dev/null";
+    if (std::system(compile.c_str()) != 0) GTEST_SKIP() << "tic could not compile an entry";
+    WorkDir dir;
+    RunOptions options;
+    options.env = {"TERMINFO=" + entries.path(), "TERM=xterm-long-rmkx"};
+    PtyRun run(dir, options);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait_exit(), -SIGTERM);
+    std::string expected;
+    for (int i = 0; i < 100; ++i) expected += "\x1b[m";
+    expected += "\x1b[?1l\x1b>";
+    EXPECT_TRUE(ends_with(run.output(), expected))
+        << ::testing::PrintToString(run.output().substr(run.output().size() - 40));
+}
+
+// Started under nohup, or in the background by a shell without job control,
+// the program keeps the hang-up or the interrupt ignored as it found it.
+TEST(Signals, AnInheritedIgnoreIsKept) {
+    for (const int ignored : {SIGHUP, SIGINT, SIGQUIT}) {
+        WorkDir dir;
+        RunOptions options;
+        options.ignored_signals = {ignored};
+        PtyRun run(dir, options);
+        ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+        run.signal(ignored);
+        run.settle(100ms);
+        run.send("q\r");
+        EXPECT_EQ(run.wait_exit(), 0) << ignored;
+    }
+}
 
 // Stopped, then continued in the background, the program leaves the
 // terminal as the shell has it until it is continued in the foreground.
@@ -73,7 +118,9 @@ TEST(Signals, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
     ASSERT_TRUE(run.wait_stopped());
     run.to_background();
     run.signal(SIGCONT);
-    run.settle(200ms);
+    // Running in the background it cannot read its keys, and bash's fg
+    // continues only a stopped job: it stops itself, as a read would.
+    EXPECT_TRUE(run.wait_stopped());
     EXPECT_TRUE(run.terminal_settings_unchanged()) << "raw mode under the shell";
     run.show_before(garbage());
     run.to_foreground();
@@ -95,22 +142,66 @@ TEST(Signals, AFileSizeLimitIsAWriteError) {
     EXPECT_EQ(dir.files(), (Files{{"KATREL.CFG", "kept\r\n"}}));
 }
 
-// An ending signal while a command runs reaches the command too.
-TEST(Signals, AnEndingSignalIsPassedToTheRunningCommand) {
+// Ctrl-Z while a command runs stops the command, and the program with it,
+// so that the shell has the terminal; fg goes on with both.
+TEST(Signals, StoppedWhileACommandRunsStopsTheProgramToo) {
     WorkDir tools;
     const std::string interpreter = tools.write_file(
-        "interpreter", "#!/bin/sh\ntrap 'echo ended > got-term; exit 0' TERM\nsleep 5 &\nwait\n", 0755);
+        "interpreter",
+        "#!/bin/sh\nsleep 0.3\n"
+        "case $2 in 'DEL '*) rm -f \"${2#DEL }\" ;; 'ECHO. > '*) printf '\\r\\n' > \"${2#ECHO. > }\" ;; esac\n",
+        0755);
     WorkDir dir;
     RunOptions options;
     options.env = {"COMSPEC=" + interpreter};
     PtyRun run(dir, options);
     ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
     run.send("r\r");
-    run.settle(200ms);
-    run.signal(SIGTERM);
-    EXPECT_EQ(run.wait_exit(), -SIGTERM);
-    EXPECT_EQ(dir.files().count("got-term"), 1u);
-    EXPECT_TRUE(run.screen().cursor_visible());
+    run.settle(100ms);
+    run.send("\x1a");  // the terminal's suspend character, for the command's group
+    ASSERT_TRUE(run.wait_stopped());
+    run.signal(SIGCONT);
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(dir.files(), (Files{{"KATREL.DAT", "\r\n"}}));
+}
+
+bool process_gone(pid_t pid) {
+    for (int i = 0; i < 100; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        const auto close_paren = line.rfind(')');
+        if (close_paren != std::string::npos && line.compare(close_paren + 2, 1, "Z") == 0) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// An ending signal while a command runs reaches the command's whole process
+// group: what it started in the background ends too. Our own crash reaches
+// it as a plain SIGTERM.
+TEST(Signals, AnEndingSignalIsPassedToTheRunningCommandsGroup) {
+    for (const int signal_number : {SIGTERM, SIGSEGV}) {
+        WorkDir tools;
+        const std::string interpreter = tools.write_file("interpreter",
+                                                         "#!/bin/sh\ntrap 'echo term > got; exit 0' TERM\n"
+                                                         "trap 'echo segv > got; exit 0' SEGV\n"
+                                                         "sleep 30 &\necho $! > sleep.pid\nwait\n",
+                                                         0755);
+        WorkDir dir;
+        RunOptions options;
+        options.env = {"COMSPEC=" + interpreter};
+        PtyRun run(dir, options);
+        ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+        run.send("r\r");
+        for (int i = 0; i < 200 && dir.files().count("sleep.pid") == 0; ++i) run.settle(5ms);
+        run.settle(50ms);
+        run.signal(signal_number);
+        EXPECT_EQ(run.wait_exit(), -signal_number);
+        EXPECT_EQ(dir.files()["got"], "term\n") << signal_number;
+        EXPECT_TRUE(run.screen().cursor_visible());
+        EXPECT_TRUE(process_gone(std::stoi(dir.files()["sleep.pid"]))) << "the command's sleep was left running";
+    }
 }
 
 TEST(Signals, StopGivesTheTerminalBackAndContinueRepaints) {

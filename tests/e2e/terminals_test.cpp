@@ -131,12 +131,15 @@ RunOptions with_env(std::vector<std::string> env) {
 // A terminal that cannot be addressed gets not one sequence: one line on
 // standard error that says why and how to go on, and the status 1.
 TEST(Terminals, OneThatCannotBeAddressedIsRefusedWithOneLine) {
-    for (const std::string term : {"TERM=dumb", "TERM=", "TERM=no-such-terminal-here"}) {
+    // The name is shown with its control bytes escaped: a TERM made to set
+    // the window's title or clear the screen does neither.
+    for (const std::string term :
+         {"TERM=dumb", "TERM=", "TERM=no-such-terminal-here", "TERM=xterm\x1b]0;PWNED\a\x1b[2J"}) {
         WorkDir dir;
         PtyRun run(dir, with_env({term}));
         EXPECT_EQ(run.wait_exit(), 1) << term;
         const std::string& output = run.output();
-        EXPECT_EQ(output.find('\x1b'), std::string::npos) << term;
+        EXPECT_EQ(output.find_first_of("\x1b\a"), std::string::npos) << term;
         EXPECT_TRUE(output.starts_with("ktrlcnfg: ")) << output;
         EXPECT_NE(output.find("set TERM"), std::string::npos) << output;
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;

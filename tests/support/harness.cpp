@@ -57,6 +57,7 @@ std::vector<std::string> child_environment(const RunOptions& options) {
         const rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
+    for (const int signal_number : options.ignored_signals) ::signal(signal_number, SIG_IGN);
     if (options.close_input) close(STDIN_FILENO);
     if (options.close_output) close(STDOUT_FILENO);
     execve(options.binary.c_str(), argv.data(), envp.data());

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <utility>
 
+#include "core/cursor_report.h"
 #include "linux/signals.h"
 #include "linux/terminal.h"
 
@@ -111,35 +112,6 @@ std::optional<Key> Keyboard::waiting_key() {
     return decoder_.next();
 }
 
-namespace {
-
-// Finds a cursor position report, ESC [ row ; column R, and cuts it out.
-std::optional<std::pair<int, int>> take_position_report(std::string& bytes) {
-    for (std::size_t start = bytes.find('\x1b'); start != std::string::npos; start = bytes.find('\x1b', start + 1)) {
-        std::size_t i = start + 1;
-        if (i >= bytes.size() || bytes[i] != '[') continue;
-        int numbers[2] = {0, 0};
-        int which = 0;
-        for (++i; i < bytes.size(); ++i) {
-            const char c = bytes[i];
-            if (c >= '0' && c <= '9' && numbers[which] < 10000) {
-                numbers[which] = numbers[which] * 10 + (c - '0');
-            } else if (c == ';' && which == 0) {
-                which = 1;
-            } else {
-                break;
-            }
-        }
-        if (i < bytes.size() && bytes[i] == 'R' && which == 1) {
-            bytes.erase(start, i + 1 - start);
-            return std::pair{numbers[0], numbers[1]};
-        }
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 std::optional<std::pair<int, int>> Keyboard::ask_cursor_position() {
     const int timeout_ms = kAnswerWaitMs;
     if (!terminal_ || write_all(answers_to_, "\x1b[6n") == 0) return std::nullopt;
@@ -156,7 +128,7 @@ std::optional<std::pair<int, int>> Keyboard::ask_cursor_position() {
         const ssize_t got = read_some(fd_, buffer, sizeof buffer);
         if (got <= 0) break;
         bytes.append(buffer, static_cast<std::size_t>(got));
-        if ((position = take_position_report(bytes))) break;
+        if ((position = take_cursor_report(bytes))) break;
     }
     decoder_.push(bytes);
     return position;

@@ -1,0 +1,35 @@
+#include "core/cursor_report.h"
+
+namespace ktrl {
+
+namespace {
+
+constexpr int kLargestNumber = 10000;  // further digits are not taken
+
+}  // namespace
+
+std::optional<std::pair<int, int>> take_cursor_report(std::string& bytes) {
+    for (std::size_t start = bytes.find('\x1b'); start != std::string::npos; start = bytes.find('\x1b', start + 1)) {
+        std::size_t i = start + 1;
+        if (i >= bytes.size() || bytes[i] != '[') continue;
+        int numbers[2] = {0, 0};
+        int which = 0;
+        for (++i; i < bytes.size(); ++i) {
+            const char c = bytes[i];
+            if (c >= '0' && c <= '9' && numbers[which] < kLargestNumber) {
+                numbers[which] = numbers[which] * 10 + (c - '0');
+            } else if (c == ';' && which == 0) {
+                which = 1;
+            } else {
+                break;
+            }
+        }
+        if (i < bytes.size() && bytes[i] == 'R' && which == 1) {
+            bytes.erase(start, i + 1 - start);
+            return std::pair{numbers[0], numbers[1]};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace ktrl

@@ -54,6 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // xterm, VTE, konsole; tmux and screen pass these on
         SequenceCase{"xterm left", "\x1b[D", k(KeyName::left)},
+        SequenceCase{"a sequence that ends in @", "\x1b[2@", k(KeyName::none)},
         SequenceCase{"xterm right", "\x1b[C", k(KeyName::right)}, SequenceCase{"xterm up", "\x1b[A", k(KeyName::bell)},
         SequenceCase{"xterm down", "\x1b[B", k(KeyName::bell)},
         SequenceCase{"xterm app left", "\x1bOD", k(KeyName::left)},
@@ -243,6 +244,16 @@ TEST(KeyDecoder, EveryGlyphTypedAsUtf8EntersItsCode) {
 
 namespace ktrl {
 namespace {
+
+// A stray continuation byte, the lowest of them too, is no character.
+TEST(KeyDecoder, AStrayContinuationByteEntersNothing) {
+    for (const char* stray : {"\x80", "\xbf"}) {
+        KeyDecoder decoder;
+        decoder.push(std::string(stray) + "a");
+        EXPECT_EQ(decoder.next(), Key{KeyName::none}) << int(static_cast<unsigned char>(stray[0]));
+        EXPECT_EQ(decoder.next(), character_key('a'));
+    }
+}
 
 // A character of four UTF-8 bytes that the code page lacks rings the bell,
 // and the key after it is whole.

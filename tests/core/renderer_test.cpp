@@ -176,6 +176,28 @@ TEST(Renderer, ForeignTextStaysUntilTheModelWritesOverIt) {
     expect_shows(rig.term, model);
 }
 
+// On a terminal of 24 rows the key line takes the last row: the model's row
+// 24 is the one hidden, and nothing of it shows there.
+TEST(Renderer, OnATerminalOneRowShortTheKeyLineTakesTheLastRow) {
+    Rig rig(24, 80);
+    Screen model;
+    model.clear_screen();
+    model.locate(23, 1);
+    for (const char c : std::string_view("row twenty-three")) model.write_char(static_cast<std::uint8_t>(c));
+    model.locate(24, 1);
+    for (const char c : std::string_view("row twenty-four")) model.write_char(static_cast<std::uint8_t>(c));
+    model.set_key_line_shown(true);
+    rig.flush(model);
+    EXPECT_EQ(rig.term.row_text(23).substr(0, 16), "row twenty-three");
+    EXPECT_EQ(rig.term.row_text(24), model.row_text(25));
+    expect_shows(rig.term, model);
+    // A cursor on the hidden row waits just above the key line.
+    model.locate(24, 5);
+    model.show_cursor(CursorShape::underline);
+    rig.flush(model);
+    EXPECT_EQ(rig.term.cursor_row(), 23);
+}
+
 TEST(Renderer, SmallerTerminalShowsTheTopLeftPart) {
     Rig rig(10, 30);
     Screen model;

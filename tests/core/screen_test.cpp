@@ -310,5 +310,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ByteCase{"xy\x0b", std::string(80, 'a'), std::string("xy\x0b") + std::string(80, 'a') + "\r\n"},
                       ByteCase{"", std::string("a\nb\0c\x07", 6), std::string("a\r\nbc\x07\r\n")}));
 
+// Text that went out past the screen's rules (a report, a command's output)
+// still counts towards the fit of the next line.
+TEST(ByteText, PlainTextMovesTheColumnOnly) {
+    ByteText bytes;
+    std::string out;
+    bytes.note_plain(std::string(70, 'c'));
+    EXPECT_EQ(bytes.column(), 71);
+    bytes.print_line(std::string(11, 'a'), out);
+    EXPECT_EQ(out, "\r\n" + std::string(11, 'a') + "\r\n");
+    bytes.note_plain("ab\r\ncd");
+    EXPECT_EQ(bytes.column(), 3);
+}
+
 }  // namespace
 }  // namespace ktrl

@@ -93,7 +93,8 @@ TEST(Signals, ALongHandBackIsSentWhole) {
 }
 
 // Started under nohup, or in the background by a shell without job control,
-// the program keeps the hang-up or the interrupt ignored as it found it.
+// the program keeps the hang-up or the interrupt ignored as it found it, and
+// so do the commands it runs.
 TEST(Signals, AnInheritedIgnoreIsKept) {
     for (const int ignored : {SIGHUP, SIGINT, SIGQUIT}) {
         WorkDir dir;
@@ -106,6 +107,18 @@ TEST(Signals, AnInheritedIgnoreIsKept) {
         run.send("q\r");
         EXPECT_EQ(run.wait_exit(), 0) << ignored;
     }
+    WorkDir tools;
+    const std::string interpreter =
+        tools.write_file("interpreter", "#!/bin/sh\ngrep SigIgn /proc/$$/status > ignored\n", 0755);
+    WorkDir dir;
+    RunOptions options;
+    options.ignored_signals = {SIGINT};
+    options.env = {"COMSPEC=" + interpreter};
+    const RedirectedResult result = run_redirected(dir, "r\r", options);
+    const std::string mask = dir.files()["ignored"];
+    ASSERT_GT(mask.size(), 9u) << result.output;
+    const unsigned long ignored = std::stoul(mask.substr(mask.find_first_of("0123456789abcdef", 7)), nullptr, 16);
+    EXPECT_NE(ignored & (1UL << (SIGINT - 1)), 0u) << mask;
 }
 
 // Stopped, then continued in the background, the program leaves the

@@ -3,7 +3,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <cstdlib>
+
+#include "linux/terminal.h"
 
 namespace ktrl {
 namespace {
@@ -46,6 +51,28 @@ TEST(Keyboard, NoAnswerIsNoPosition) {
     pipe.type("ab");
     EXPECT_FALSE(keyboard.ask_cursor_position().has_value());
     EXPECT_EQ(keyboard.next_key(), character_key('a'));
+}
+
+// Whether the terminal itself returns the carriage on a line feed (ONLCR),
+// read from its settings: the renderer's shortest way to the next row.
+TEST(Terminal, LineFeedReturnsFollowsTheSettings) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios settings{};
+    tcgetattr(slave, &settings);
+    settings.c_oflag |= OPOST | ONLCR;
+    tcsetattr(slave, TCSANOW, &settings);
+    EXPECT_TRUE(line_feed_returns(slave));
+    settings.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    tcsetattr(slave, TCSANOW, &settings);
+    EXPECT_FALSE(line_feed_returns(slave));
+    EXPECT_FALSE(line_feed_returns(-1));
+    close(slave);
+    close(master);
 }
 
 }  // namespace

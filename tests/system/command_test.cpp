@@ -230,3 +230,39 @@ TEST(RunCommand, AnInterpreterThatCannotStartIsReported) {
 
 }  // namespace
 }  // namespace ktrl
+
+namespace ktrl {
+namespace {
+
+int open_descriptors() {
+    return static_cast<int>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
+// What a reset checks after its commands: the new data file takes the old
+// one's mode, and the checks leave no descriptor open.
+TEST(ResetChecks, OwnershipAndContentsWithNothingLeftOpen) {
+    ScratchDir dir;
+    RecordingRunner runner;
+    PosixFileSystem files;
+    install_command_service(runner, files);
+    ScratchDir::write("KATREL.DAT", "statistics");
+    chmod("KATREL.DAT", 0640);
+    const FileOwnership old = ownership_of("KATREL.DAT");
+    EXPECT_TRUE(old.known);
+    EXPECT_EQ(old.mode, 0640u);
+    EXPECT_FALSE(ownership_of("KATREL.BAK").known);
+    std::filesystem::remove("KATREL.DAT");
+    ScratchDir::write("KATREL.DAT", "\r\n");
+    const int before = open_descriptors();
+    give_ownership("KATREL.DAT", old);
+    require_one_empty_line("KATREL.DAT");
+    require_missing("KATREL.BAK");
+    EXPECT_EQ(open_descriptors(), before);
+    struct stat info {};
+    stat("KATREL.DAT", &info);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+}  // namespace
+}  // namespace ktrl

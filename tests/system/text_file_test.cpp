@@ -348,6 +348,25 @@ TEST(TextFile, StaleTemporariesOfThisFileAreRemoved) {
               "OTHER.CFG.999999999.tmp ");
 }
 
+// What a signal's end would remove is told as it comes and goes: once the
+// new file is in place, nothing is left to remove.
+std::vector<std::string> leftover_notes;
+void note_leftover(const char* path) { leftover_notes.emplace_back(path ? path : "(none)"); }
+
+TEST(TextFile, LeftoversAreNotedUntilTheRename) {
+    ScratchDir dir;
+    leftover_notes.clear();
+    FakeFileSystem fs;
+    TextFileService service(fs, {note_leftover, note_leftover});
+    write_file(service, 1, 3);
+    ASSERT_EQ(leftover_notes.size(), 4u);
+    EXPECT_EQ(leftover_notes[0], "KATREL.CFG");  // created empty
+    EXPECT_TRUE(leftover_notes[1].starts_with("KATREL.CFG.") && leftover_notes[1].ends_with(".tmp"));
+    EXPECT_EQ(leftover_notes[2], "(none)");
+    EXPECT_EQ(leftover_notes[3], "(none)");
+    EXPECT_EQ(ScratchDir::read(kName), "xxx\r\n");
+}
+
 TEST(TextFile, EveryRefusalHasARow) {
     EXPECT_EQ(failure_for_open(EINVAL), Failure::too_many_files);           // any other refusal to open
     EXPECT_EQ(failure_for_write(EINVAL), Failure::path_file_access_error);  // any other refusal to write or close

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "linux/keyboard.h"
+#include "linux/signals.h"
 #include "linux/terminal.h"
 #include "system/program_end.h"
 
@@ -25,6 +26,7 @@ public:
     void write_standard_output(std::string_view bytes) override;
     void pause_before_key_wait() override { ktrl::pause_before_key_wait(); }
     void discard_typeahead() override { keyboard_.discard_typeahead(); }
+    void hold_signals_to_the_end() override { hold_ending_signals(true); }
     void wait_for_any_key() override { keyboard_.next_key(); }
 
 private:

@@ -87,6 +87,7 @@ void key_wait() {
     if (wait_for_key && program.output_is_console && program.input_is_console && program.host) key_wait();
     call_hook(HookSlot::screen_end);
     report_output().flush();
+    if (Host* host = program.host) host->hold_signals_to_the_end();
     give_back_taken_state();
     throw ProgramEnd{0};
 }

@@ -35,6 +35,9 @@ public:
     virtual void pause_before_key_wait() = 0;
     virtual void discard_typeahead() = 0;
     virtual void wait_for_any_key() = 0;  // the end of input ends the wait too
+    // The run has ended and the terminal is given back: a signal from now
+    // on (a Ctrl-C typed as the program exits) no longer changes how it ends.
+    virtual void hold_signals_to_the_end() = 0;
 };
 void install_host(Host& host);
 

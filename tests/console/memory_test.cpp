@@ -62,6 +62,7 @@ public:
     void pause_before_key_wait() override {}
     void discard_typeahead() override {}
     void wait_for_any_key() override {}
+    void hold_signals_to_the_end() override {}
     std::string written;
 };
 

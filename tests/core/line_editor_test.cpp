@@ -195,6 +195,18 @@ TEST(EntryView, RunsOnAtTheRightEdgeAndKeepsTheCursorWithin) {
     EXPECT_EQ(rig.screen.cursor_column(), 80);
 }
 
+// The cursor at the end of the line stands on what the screen shows there;
+// only at column 1 of the next row is that cell blanked for the line's end.
+TEST(EntryView, TheCellAfterTheEndIsLeftAsItIs) {
+    ViewRig rig(5, 75);
+    rig.screen.locate(5, 77);
+    rig.screen.write_char('Z');
+    rig.screen.locate(5, 75);
+    rig.type("ab");
+    EXPECT_EQ(rig.screen.cell(5, 77).code, 'Z');
+    EXPECT_EQ(rig.screen.cursor_column(), 77);
+}
+
 TEST(EntryView, AShorterLineIsBlankedBehindIt) {
     ViewRig rig(5, 71);
     rig.type("0123456789AB");

@@ -346,6 +346,24 @@ INSTANTIATE_TEST_SUITE_P(
                        }),
                        {"2C", "3C", "4C", "2D", "3D"}}));
 
+// Back along a row, a carriage return and a short move right can beat a
+// long move left.
+TEST(Renderer, BackAlongARowByTheLineStartWhereItIsShorter) {
+    Rig rig;
+    Screen model;
+    model.clear_screen();
+    model.hide_cursor();
+    rig.flush(model);
+    model.locate(10, 60);
+    model.write_char('x');
+    rig.flush(model);
+    model.locate(10, 2);
+    model.write_char('y');
+    const std::string bytes = rig.flush(model);
+    EXPECT_NE(bytes.find("\r\x1b[Cy"), std::string::npos) << ::testing::PrintToString(bytes);
+    expect_shows(rig.term, model);
+}
+
 // Without bce, the blanks of a cleared screen are painted, not left to the
 // erase.
 TEST(Renderer, WithoutBackColourEraseBlanksArePainted) {

@@ -278,6 +278,21 @@ TEST(TextFile, ALinkOfAnotherUserIsRefused) {
     EXPECT_EQ(ScratchDir::read("victim"), "xxx\r\n");
 }
 
+// A link that belongs to the directory's owner is followed for anyone who
+// may write there, as the kernel follows it in a sticky directory.
+TEST(TextFile, ALinkOfTheDirectorysOwnerIsFollowed) {
+    ScratchDir dir;
+    ScratchDir::write("target", kOldContents);
+    std::filesystem::create_symlink("target", kName);
+    struct stat link {};
+    lstat(kName, &link);
+    FakeFileSystem fs;
+    fs.run_as(link.st_uid + 1);
+    TextFileService service(fs);
+    EXPECT_EQ(failure_of([&] { write_file(service, 1, 3); }), 0);
+    EXPECT_EQ(ScratchDir::read("target"), "xxx\r\n");
+}
+
 // One file reached by two names is one file.
 TEST(TextFile, TheSameFileByAnotherNameIsAlreadyOpen) {
     ScratchDir dir;

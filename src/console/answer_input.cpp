@@ -13,10 +13,6 @@ namespace {
 
 constexpr std::size_t kGroupSize = 16;
 
-void write_text(std::string_view text) {
-    for (char c : text) write_char(static_cast<std::uint8_t>(c));
-}
-
 // Characters already waiting go in together, up to a group's size; any
 // other key waiting ends the group and is taken next.
 EditOutcome enter_typed(KeySource& keys, LineEditor& editor, Key first) {

@@ -51,6 +51,10 @@ public:
         text_.write_char(code, pending_);
         hand_over_when_full();
     }
+    void write_text(std::string_view text) override {
+        text_.write_text(text, pending_);
+        hand_over_when_full();
+    }
     void new_line() override {
         text_.new_line(pending_);
         hand_over_when_full();
@@ -209,6 +213,7 @@ std::string repeat_char(int count, int code, Where where) {
 
 void print_line(std::string_view text, Where) { the_console().sink().print_line(text); }
 void write_char(std::uint8_t code) { the_console().sink().write_char(code); }
+void write_text(std::string_view text) { the_console().sink().write_text(text); }
 void new_line() { the_console().sink().new_line(); }
 
 }  // namespace ktrl

@@ -24,6 +24,9 @@ class TextSink {
 public:
     virtual ~TextSink() = default;
     virtual void write_char(std::uint8_t code) = 0;
+    virtual void write_text(std::string_view text) {
+        for (const char c : text) write_char(static_cast<std::uint8_t>(c));
+    }
     virtual void new_line() = 0;
     virtual void print_line(std::string_view text) = 0;
     // Plain console output, as the reports and commands write it.
@@ -81,6 +84,8 @@ void locate(int row, int column, Where where = Where::current());
 std::string repeat_char(int count, int code, Where where = Where::current());
 void print_line(std::string_view text, Where where = Where::current());
 void write_char(std::uint8_t code);
+// write_char for each character of the text.
+void write_text(std::string_view text);
 void new_line();
 
 }  // namespace ktrl

@@ -280,13 +280,27 @@ void ByteText::write_char(std::uint8_t code, std::string& out) {
     }
 }
 
+void ByteText::write_text(std::string_view text, std::string& out) {
+    // Codes 0 and 9 to 13 act; every other byte goes out as it is and moves
+    // the column by one.
+    const auto acts = [](char c) { return c == 0 || (c >= kTab && c <= kCarriageReturn); };
+    while (!text.empty()) {
+        const auto plain = static_cast<std::size_t>(std::find_if(text.begin(), text.end(), acts) - text.begin());
+        out.append(text.data(), plain);
+        column_ += static_cast<int>(plain);
+        if (plain == text.size()) return;
+        write_char(static_cast<std::uint8_t>(text[plain]), out);
+        text.remove_prefix(plain + 1);
+    }
+}
+
 void ByteText::note_plain(std::string_view text) {
     for (char c : text) column_ = (c == '\r' || c == '\n') ? 1 : column_ + 1;
 }
 
 void ByteText::print_line(std::string_view text, std::string& out) {
     if (column_ > 1 && text.size() > static_cast<std::size_t>(width_ + 1 - column_)) new_line(out);
-    for (char c : text) write_char(static_cast<std::uint8_t>(c), out);
+    write_text(text, out);
     new_line(out);
 }
 

@@ -145,6 +145,8 @@ public:
     explicit ByteText(int width = Screen::kStandardColumns) : width_(width) {}
 
     void write_char(std::uint8_t code, std::string& out);
+    // As write_char for each character, with runs of plain ones appended whole.
+    void write_text(std::string_view text, std::string& out);
     void new_line(std::string& out);
     void print_line(std::string_view text, std::string& out);
     // Text that went out as it is, past the screen's rules: only the column moves.

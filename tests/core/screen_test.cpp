@@ -310,6 +310,22 @@ INSTANTIATE_TEST_SUITE_P(
                       ByteCase{"xy\x0b", std::string(80, 'a'), std::string("xy\x0b") + std::string(80, 'a') + "\r\n"},
                       ByteCase{"", std::string("a\nb\0c\x07", 6), std::string("a\r\nbc\x07\r\n")}));
 
+// A text written whole comes out as its characters written one by one.
+TEST(ByteText, TextIsItsCharactersOneByOne) {
+    std::string every;
+    for (int code = 0; code < 256; ++code) every += static_cast<char>(code);
+    for (const std::string& text : {every, std::string("plain words\tand\r\nends\x0b"), std::string()}) {
+        ByteText whole;
+        ByteText single;
+        std::string by_text;
+        std::string by_char;
+        whole.write_text(text, by_text);
+        for (const char c : text) single.write_char(static_cast<std::uint8_t>(c), by_char);
+        EXPECT_EQ(by_text, by_char);
+        EXPECT_EQ(whole.column(), single.column());
+    }
+}
+
 // Text that went out past the screen's rules (a report, a command's output)
 // still counts towards the fit of the next line.
 TEST(ByteText, PlainTextMovesTheColumnOnly) {

@@ -186,33 +186,22 @@ std::string Renderer::frame_and_hand_back(Screen& wanted) {
     return out;
 }
 
-// The attribute of the first cell that an erase in `blank` leaves to draw.
-std::optional<std::uint8_t> Renderer::first_glyph(const Screen& wanted, Cell blank) const {
-    for (int row = 1; row <= std::min(model_rows_, terminal_rows_); ++row)
-        for (int column = 1; column <= std::min(model_columns_, terminal_columns_); ++column)
-            if (!looks_same(wanted.cell(model_row(row), column), blank))
-                return wanted.cell(model_row(row), column).attr;
-    return std::nullopt;
-}
-
 void Renderer::repaint_from_erase(const Screen& wanted, std::string& out) {
-    // Erase in the attribute most blanks have, so that only the rest is drawn.
+    // Erase in the attribute most blanks have, of those an erase can give,
+    // so that only the rest is drawn.
     std::array<int, 256> blanks{};
     for (int row = 1; row <= model_rows_; ++row)
         for (int column = 1; column <= model_columns_; ++column)
-            if (const Cell& cell = wanted.cell(row, column); cell.code == ' ') ++blanks[cell.attr];
+            if (const Cell& cell = wanted.cell(row, column); cell.code == ' ' && erase_gives(cell.attr))
+                ++blanks[cell.attr];
     const auto most = std::max_element(blanks.begin(), blanks.end());
-    auto erase_attr = static_cast<std::uint8_t>(*most > 0 ? most - blanks.begin() : 0x07);
-    // The erase needs only the background: the pen takes the foreground of
-    // the first glyph to be drawn after it, so that no change comes between.
-    if (const auto glyph = first_glyph(wanted, Cell{' ', erase_attr}); glyph && (*glyph & 0x70) == (erase_attr & 0x70))
-        erase_attr = *glyph;
+    const auto erase_attr = static_cast<std::uint8_t>(*most > 0 ? most - blanks.begin() : 0x07);
     set_pen(erase_attr, out);
     out += caps_.clear;
     std::fill(shown_.begin(), shown_.end(), Cell{' ', erase_attr});
     // Where an erase fills with the terminal's own background and not the
     // pen's, every cell is painted, blanks included.
-    std::fill(known_.begin(), known_.end(), caps_.back_colour_erase ? 1 : 0);
+    std::fill(known_.begin(), known_.end(), erase_gives(erase_attr) ? 1 : 0);
     row_ = 1;
     column_ = 1;
     place_known_ = true;
@@ -267,9 +256,9 @@ void Renderer::draw_changes(const Screen& wanted, int row, int first, int last, 
 bool Renderer::erase_rest_of_row(const Screen& wanted, int row, int column, int written, std::string& out) {
     constexpr int kShortestWorthIt = 4;
     const int end = std::min(model_columns_, terminal_columns_);
-    if (!caps_.erase_line || !caps_.back_colour_erase || end - column + 1 < kShortestWorthIt) return false;
+    if (!caps_.erase_line || end - column + 1 < kShortestWorthIt) return false;
     const Cell first = wanted.cell(row, column);
-    if (first.code != ' ') return false;
+    if (first.code != ' ' || !erase_gives(first.attr)) return false;
     for (int c = column + 1; c <= end; ++c) {
         if (!looks_same(wanted.cell(row, c), first)) return false;
         if (c > written && !shows(row, c, first)) return false;

@@ -60,6 +60,9 @@ struct TerminalCapabilities {
     bool left_one = true;
     bool left_many = true;
     bool back_colour_erase = true;  // erases fill with the pen's background
+    // Erases fill with the pen's bright foreground too; the Linux console's
+    // drop its intensity, so that such blanks must be written as spaces.
+    bool erase_keeps_bright = true;
     bool erase_line = true;
     bool scroll_region = true;
     bool cursor_visibility = true;
@@ -99,7 +102,6 @@ public:
 
 private:
     void repaint_from_erase(const Screen& wanted, std::string& out);
-    std::optional<std::uint8_t> first_glyph(const Screen& wanted, Cell blank) const;
     int shown_row(int model_row) const;
     int model_row(int terminal_row) const;
     bool erase_rest_of_row(const Screen& wanted, int row, int column, int written, std::string& out);
@@ -117,9 +119,18 @@ private:
         return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(model_columns_) +
                static_cast<std::size_t>(column - 1);
     }
-    // A blank looks the same in any foreground, blinking or not.
-    static bool looks_same(const Cell& a, const Cell& b) {
-        return a == b || (a.code == ' ' && b.code == ' ' && (a.attr & 0x70) == (b.attr & 0x70));
+    // Where colours are shown, a cell is its code and its whole attribute:
+    // a blank's foreground is the colour of the cursor over it, and the
+    // console's attribute byte. Without colours only a glyph's blink shows.
+    bool looks_same(const Cell& a, const Cell& b) const {
+        if (caps_.colours != ColourDepth::none) return a == b;
+        if (a.code != b.code) return false;
+        return a.code == ' ' || !caps_.attributes || (a.attr & 0x80) == (b.attr & 0x80);
+    }
+    // Whether an erase in this attribute leaves exactly such blanks.
+    bool erase_gives(std::uint8_t attr) const {
+        return caps_.colours == ColourDepth::none ||
+               (caps_.back_colour_erase && (caps_.erase_keeps_bright || (attr & 0x08) == 0));
     }
     bool shows(int row, int column, const Cell& cell) const {
         return known_[index(row, column)] != 0 && looks_same(shown_[index(row, column)], cell);

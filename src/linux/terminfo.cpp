@@ -262,6 +262,7 @@ TerminalDescription describe_terminal(int fd) {
     capabilities.scroll_region = present(change_scroll_region) != nullptr;
     capabilities.cursor_visibility = present(cursor_invisible) != nullptr && present(cursor_normal) != nullptr;
     capabilities.shapes = cursor_shapes(term);
+    capabilities.erase_keeps_bright = capabilities.shapes != CursorShapes::linux_console;
     if (const char* on = present(keypad_xmit)) capabilities.keypad_on = on;
     if (const char* off = present(keypad_local)) capabilities.keypad_off = off;
     description.key_strings = entry_key_strings();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 
 #include "support/emulator.h"
 
@@ -11,8 +12,9 @@ namespace {
 
 using testing::Emulator;
 
-// The terminal must show what the model holds, cell for cell; a shorter
-// terminal shows the model's last row on its own last row.
+// The terminal must show what the model holds, cell for cell, a blank's
+// foreground too (the cursor over it takes that colour); a shorter terminal
+// shows the model's last row on its own last row.
 void expect_shows(const Emulator& term, const Screen& model) {
     for (int row = 1; row <= std::min(model.rows(), term.rows()); ++row) {
         const int model_row = term.rows() >= model.rows() || row < term.rows() ? row : model.rows();
@@ -21,9 +23,7 @@ void expect_shows(const Emulator& term, const Screen& model) {
             const auto shown = term.cell(row, column);
             const int code = want.code == 0 ? ' ' : want.code;
             ASSERT_EQ(shown.code, code) << row << "," << column;
-            if (want.code != ' ') {
-                ASSERT_EQ(shown.foreground, want.attr & 0x0F) << row << "," << column;
-            }
+            ASSERT_EQ(shown.foreground, want.attr & 0x0F) << row << "," << column;
             ASSERT_EQ(shown.background, (want.attr >> 4) & 0x07) << row << "," << column;
             if (want.code != ' ') {
                 ASSERT_EQ(shown.blink, (want.attr & 0x80) != 0) << row << "," << column;
@@ -305,6 +305,10 @@ TEST_P(Capabilities, ShowTheModelWithWhatTheyHave) {
     if (c.capabilities.colours != ColourDepth::none && c.capabilities.attributes) expect_shows(term, model);
     sent += renderer.hand_back();
     for (const std::string& never : c.never) EXPECT_EQ(sent.find(never), std::string::npos) << c.what << " " << never;
+    if (c.capabilities.colours == ColourDepth::none) {
+        const std::regex colour("\x1b\\[([0-9]*;)*(3[0-8]|4[0-8]|9[0-7])(;[0-9]*)*m");
+        EXPECT_FALSE(std::regex_search(sent, colour)) << c.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -322,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                            c.back_colour_erase = false;
                            c.clear = "\x1b[H\x1b[J";
                        }),
-                       {"\x1b[?25", " q", "\x1b[2J", "\x1b[3", "\x1b[9", "\x1b[4"}},
+                       {"\x1b[?25", " q", "\x1b[2J"}},
         CapabilityCase{"ansi",
                        make([](TerminalCapabilities& c) {
                            c.cursor_visibility = false;
@@ -362,6 +366,44 @@ TEST(Renderer, BackAlongARowByTheLineStartWhereItIsShorter) {
     const std::string bytes = rig.flush(model);
     EXPECT_NE(bytes.find("\r\x1b[Cy"), std::string::npos) << ::testing::PrintToString(bytes);
     expect_shows(rig.term, model);
+}
+
+// The Linux console erases without the pen's intensity: blanks in a bright
+// foreground are written as spaces, never left to an erase, and so they show
+// in their own colour (the cursor over them too).
+TEST(Renderer, BrightBlanksAreWrittenWhereAnEraseDropsTheIntensity) {
+    TerminalCapabilities console;
+    console.shapes = CursorShapes::linux_console;
+    console.erase_keeps_bright = false;
+    Renderer renderer(25, 80, console);
+    Screen model;
+    model.set_color(11, 0);
+    model.clear_screen();
+    model.locate(5, 5);
+    model.set_color(7, 0);
+    model.print_line("grey");
+    const std::string bytes = renderer.frame(model);
+    EXPECT_GE(std::count(bytes.begin(), bytes.end(), ' '), 25 * 80 - 80);
+    EXPECT_EQ(bytes.find("\x1b[K"), std::string::npos);
+    const auto clear = bytes.find(console.clear);
+    ASSERT_NE(clear, std::string::npos);
+    const std::string before_clear = bytes.substr(0, clear);
+    EXPECT_FALSE(std::regex_search(before_clear, std::regex("9[0-7](;[0-9]+)*m$"))) << before_clear;
+}
+
+// Without colours, an erase already gives every blank as it looks: nothing
+// is painted, bce or not.
+TEST(Renderer, WithoutColoursBlanksAreLeftToTheErase) {
+    TerminalCapabilities vt100;
+    vt100.colours = ColourDepth::none;
+    vt100.back_colour_erase = false;
+    Renderer renderer(25, 80, vt100);
+    Screen model;
+    model.clear_screen();
+    model.locate(5, 5);
+    model.print_line("text");
+    const std::string bytes = renderer.frame(model);
+    EXPECT_LT(std::count(bytes.begin(), bytes.end(), ' '), 10);
 }
 
 // Without bce, the blanks of a cleared screen are painted, not left to the

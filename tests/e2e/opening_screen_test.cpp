@@ -42,6 +42,9 @@ void expect_blank_below_banner_but_the_question(const Emulator& screen) {
             const ShownCell cell = screen.cell(row, column);
             ASSERT_EQ(cell.code, ' ') << row << "," << column;
             ASSERT_EQ(cell.background, 0) << row << "," << column;
+            // Light grey, as the model's blanks are: the cursor at the
+            // answer, and the shell's after the end, take this colour.
+            ASSERT_EQ(cell.foreground, 7) << row << "," << column;
         }
     }
 }

@@ -13,6 +13,9 @@
 namespace ktrl::testing {
 namespace {
 
+// DECSCUSR, CSI n SP q; a typed "q" after a blank is no cursor shape.
+bool has_cursor_shape(const std::string& output) { return std::regex_search(output, std::regex("\x1b\\[[0-9]* q")); }
+
 constexpr std::string_view kMenu = "Do You Want To Do? Change [C]onfig, [R]eset the Stats, or [Q]uit: ";
 constexpr std::string_view kHalfBlockUtf8 = "\xE2\x96\x84";
 
@@ -56,7 +59,7 @@ TEST(Terminals, LinuxConsoleCursorShapesAndKeys) {
     PtyRun run(dir, options);
     ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
     EXPECT_TRUE(contains(run.output(), "\x1b[?2c"));  // underline for overwrite mode
-    EXPECT_FALSE(contains(run.output(), " q"));       // no DECSCUSR: it would set the LEDs
+    EXPECT_FALSE(has_cursor_shape(run.output()));     // no DECSCUSR: it would set the LEDs
     run.send("xq\x1b[[A\x1b[1~\x1b[3~\x1b[2~");       // F1 (nothing), Home, Del, Ins
     ASSERT_TRUE(run.wait_for_text(5, 71, "q "));
     ASSERT_TRUE(run.wait_for([&](const Emulator&) { return contains(run.output(), "\x1b[?4c"); }));  // insert mode
@@ -195,7 +198,7 @@ TEST_P(Kinds, GetOnlyWhatTheyDeclare) {
     const std::string& output = run.output();
     EXPECT_EQ(has_colour_sgr(output), c.colours) << c.term;
     EXPECT_EQ(contains(output, "\x1b[?25"), c.cursor_mark) << c.term;
-    EXPECT_EQ(contains(output, " q"), c.cursor_shapes) << c.term;
+    EXPECT_EQ(has_cursor_shape(output), c.cursor_shapes) << c.term;
     EXPECT_TRUE(run.terminal_settings_unchanged());
 }
 

@@ -237,6 +237,21 @@ TEST(EntryView, ScrollsPastTheLastScrollingRow) {
     EXPECT_EQ(rig.view->scrolls(), 1);
 }
 
+// Characters inserted near the start push the line's end below the scroll
+// area while the cursor stands higher: the area still scrolls by one.
+TEST(EntryView, InsertedTextScrollsWhereTheEndRunsBelow) {
+    ViewRig rig(24, 1);
+    rig.type(std::string(70, 'x'));
+    rig.press(KeyName::home);
+    rig.press(KeyName::insert);
+    rig.type(std::string(20, 'i'));
+    EXPECT_EQ(rig.view->scrolls(), 1);
+    EXPECT_EQ(rig.screen.row_text(23).substr(0, 21), std::string(20, 'i') + "x");
+    EXPECT_EQ(rig.screen.row_text(24).substr(0, 10), std::string(10, 'x'));
+    EXPECT_EQ(rig.screen.cursor_row(), 23);
+    EXPECT_EQ(rig.screen.cursor_column(), 21);
+}
+
 TEST(EntryView, APromptEndingInColumn80StartsTheEntryOnTheNextRow) {
     Screen screen;
     screen.locate(5, 75);

@@ -112,6 +112,7 @@ void Renderer::forget() {
     pen_known_ = false;
     place_known_ = false;
     keypad_sent_ = false;  // a stop gave the terminal back, keypad mode too
+    cursor_mark_known_ = false;
 }
 
 void Renderer::forget_cells() {
@@ -138,9 +139,10 @@ void Renderer::sync_size(const Screen& wanted) {
 std::string Renderer::frame(Screen& wanted) {
     sync_size(wanted);
     std::string out;
-    if (!wanted.cursor_visible() && cursor_visible_ && caps_.cursor_visibility) {
+    if (!wanted.cursor_visible() && (cursor_visible_ || !cursor_mark_known_) && caps_.cursor_visibility) {
         out += "\x1b[?25l";  // hide the cursor
         cursor_visible_ = false;
+        cursor_mark_known_ = true;
     }
     const bool whole = !shown_known_ || wanted.clear_count() != clears_seen_;
     if (whole) {
@@ -176,6 +178,7 @@ std::string Renderer::hand_back() {
     keypad_sent_ = false;  // taken again with the next frame
     shape_ = CursorShape::start;
     cursor_visible_ = true;
+    cursor_mark_known_ = true;
     return hand_back_bytes_;
 }
 
@@ -409,9 +412,11 @@ void Renderer::place_visible_cursor(const Screen& wanted, std::string& out) {
         out += shape_sequence(wanted.cursor_shape(), caps_.shapes);
         shape_ = wanted.cursor_shape();
     }
-    if (!cursor_visible_ && caps_.cursor_visibility) {
+    // A program before us may have left the cursor hidden.
+    if ((!cursor_visible_ || !cursor_mark_known_) && caps_.cursor_visibility) {
         out += "\x1b[?25h";  // show the cursor
         cursor_visible_ = true;
+        cursor_mark_known_ = true;
     }
 }
 

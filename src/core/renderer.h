@@ -157,6 +157,7 @@ private:
     bool place_known_ = false;
     bool wrap_pending_ = false;
     bool cursor_visible_ = true;
+    bool cursor_mark_known_ = false;  // whether the terminal shows the mark as cursor_visible_ says
     CursorShape shape_ = CursorShape::start;
 };
 

@@ -43,6 +43,18 @@ TEST(Menu, AsksInLightCyanWithTheCursorWaiting) {
     EXPECT_EQ(menu.run.wait_exit(), 0);
 }
 
+// A cursor that an earlier program left hidden is shown at the question.
+TEST(Menu, ACursorLeftHiddenIsShownAtTheQuestion) {
+    WorkDir dir;
+    PtyRun run(dir);
+    run.show_before("\x1b[?25l");
+    ASSERT_TRUE(run.wait_for_text(5, 5, "Do You Want To Do?"));
+    EXPECT_TRUE(run.wait_for([](const Emulator& e) { return e.cursor_visible(); }));
+    run.send("q\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_TRUE(run.screen().cursor_visible());
+}
+
 class Quits : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Quits, LeavingTheScreenAsItWas) {

@@ -20,9 +20,10 @@ bool LinuxHost::input_is_console() { return isatty(STDIN_FILENO) == 1; }
 void LinuxHost::take_terminal() {
     if (taken_once_) {
         terminal_.take_again();
-        return;
+    } else {
+        taken_once_ = terminal_.take(STDIN_FILENO);
     }
-    taken_once_ = terminal_.take(STDIN_FILENO);
+    if (terminal_.carriage_returns_became_line_feeds()) keyboard_.read_as_typed_before(terminal_.queued_when_taken());
 }
 
 void LinuxHost::write_standard_output(std::string_view bytes) { write_all(STDOUT_FILENO, bytes); }

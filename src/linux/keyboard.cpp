@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <utility>
@@ -74,6 +75,9 @@ bool Keyboard::read_more(int timeout_ms) {
     if (got == 0) at_end_ = true;
     if (got <= 0) return false;
     if (terminal_) {
+        const std::size_t typed_before = std::min(typed_before_, static_cast<std::size_t>(got));
+        std::replace(buffer, buffer + typed_before, '\n', '\r');
+        typed_before_ -= typed_before;
         decoder_.push(std::string_view(buffer, static_cast<std::size_t>(got)));
     } else {
         bytes_.erase(0, taken_);
@@ -136,6 +140,7 @@ std::optional<std::pair<int, int>> Keyboard::ask_cursor_position() {
 
 void Keyboard::discard_typeahead() {
     unread_.reset();
+    typed_before_ = 0;
     if (!terminal_) return;
     tcflush(fd_, TCIFLUSH);
     decoder_.clear();

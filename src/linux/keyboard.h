@@ -35,6 +35,10 @@ public:
     std::optional<std::pair<int, int>> ask_cursor_position() override;
     void set_wakeup(std::function<void(bool resized)> wakeup) override { wakeup_ = std::move(wakeup); }
     void discard_typeahead();
+    // The next `count` bytes were typed before the terminal was taken, when
+    // its line discipline turned Enter into a line feed: they are read as
+    // typed, a line feed among them as Enter.
+    void read_as_typed_before(std::size_t count) { typed_before_ = count; }
     // Runs when the program is continued in the foreground, before the
     // repaint: the terminal is taken again.
     void set_retake(std::function<void()> retake) { retake_ = std::move(retake); }
@@ -54,6 +58,7 @@ private:
     std::function<void(bool resized)> wakeup_;
     std::function<void()> retake_;
     bool resize_pending_ = false;
+    std::size_t typed_before_ = 0;
     int answers_to_;
 };
 

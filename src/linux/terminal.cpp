@@ -28,10 +28,16 @@ bool TerminalMode::take(int fd) {
 
 void TerminalMode::take_again() {
     if (!saved_) return;
+    int queued = 0;
+    queued_when_taken_ = ioctl(fd_, FIONREAD, &queued) == 0 && queued > 0 ? static_cast<std::size_t>(queued) : 0;
     termios raw = raw_settings();
     note_terminal_settings(fd_, original_, raw);
     note_terminal_taken(true);  // before the change: a signal then gives back too much, never too little
     if (tcsetattr(fd_, TCSANOW, &raw) == 0) taken_ = true;
+}
+
+bool TerminalMode::carriage_returns_became_line_feeds() const {
+    return (original_.c_iflag & ICRNL) != 0 && (original_.c_iflag & (IGNCR | INLCR)) == 0;
 }
 
 termios TerminalMode::raw_settings() const {

@@ -21,6 +21,12 @@ public:
     bool take(int fd);
     void give_back();
     void take_again();  // after a command ran with the terminal given back
+    // Bytes that were waiting when the terminal was last taken, which its
+    // line discipline took in as it had them: with ICRNL, Enter became a
+    // line feed there.
+    std::size_t queued_when_taken() const { return queued_when_taken_; }
+    bool carriage_returns_became_line_feeds() const;
+
 private:
     // Keys one by one and unechoed; Ctrl-C, Ctrl-Z, Ctrl-S and Ctrl-Q as
     // keys, Enter as a carriage return. Applied with TCSANOW, never
@@ -31,6 +37,7 @@ private:
     bool saved_ = false;
     bool taken_ = false;
     termios original_{};
+    std::size_t queued_when_taken_ = 0;
 };
 
 std::optional<TerminalSize> terminal_size(int fd);

@@ -43,6 +43,25 @@ TEST(Menu, AsksInLightCyanWithTheCursorWaiting) {
     EXPECT_EQ(menu.run.wait_exit(), 0);
 }
 
+// Keys typed while the program starts went through the terminal's line
+// discipline, which made each Enter a line feed: they are read as typed.
+TEST(Menu, KeysTypedWhileItStartsAreReadAsTyped) {
+    {
+        WorkDir dir;
+        RunOptions options;
+        options.typed_before_start = "q\r";
+        PtyRun run(dir, options);
+        EXPECT_EQ(run.wait_exit(), 0);
+    }
+    WorkDir dir;
+    RunOptions options;
+    options.typed_before_start = "C\rabc\r";
+    PtyRun run(dir, options);
+    EXPECT_TRUE(run.wait_for_text(6, 5, "Enter Path and Filename to Areas.Bbs File : "));
+    EXPECT_TRUE(run.wait_for_text(5, 5, "Enter Path and Filename to KAPost Log File: abc"));
+    EXPECT_EQ(run.press_until_exit("\x03"), 0);
+}
+
 // A cursor that an earlier program left hidden is shown at the question.
 TEST(Menu, ACursorLeftHiddenIsShownAtTheQuestion) {
     WorkDir dir;

@@ -126,6 +126,7 @@ PtyRun::PtyRun(const WorkDir& dir, RunOptions options)
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave_, F_SETFD, FD_CLOEXEC);
     tcgetattr(slave_, &before_);
+    send(options.typed_before_start);
     int pid_pipe[2];
     if (pipe2(pid_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     leader_ = fork();

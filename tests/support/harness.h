@@ -48,6 +48,7 @@ struct RunOptions {
     long file_size_limit = -1;           // RLIMIT_FSIZE in bytes, -1 for none
     bool unprivileged = false;           // run as nobody when the tests run as root
     std::vector<int> ignored_signals;    // ignored when the program starts, as nohup leaves SIGHUP
+    std::string typed_before_start;      // keys the terminal's line discipline takes before the program runs
     // The end check that the arrow keys send their normal forms again reads
     // the terminal's modes as xterm does; an entry whose own rmkx means
     // otherwise is left to what it declares.

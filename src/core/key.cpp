@@ -2,6 +2,15 @@
 
 namespace ktrl {
 
+Key with_ctrl_held(Key key) {
+    switch (key.name) {
+        case KeyName::left: return Key{KeyName::word_left};
+        case KeyName::right: return Key{KeyName::word_right};
+        case KeyName::end: return Key{KeyName::erase_to_end};
+        default: return key;
+    }
+}
+
 Key key_for_byte(std::uint8_t byte) {
     switch (byte) {
         case 0: return Key{KeyName::none, 0};  // no key gives it; noise in a file

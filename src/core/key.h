@@ -37,6 +37,10 @@ struct Key {
 
 constexpr Key character_key(std::uint8_t code) { return Key{KeyName::character, code}; }
 
+// The key as it is with Ctrl held, for a terminal that sends Ctrl-Left,
+// Ctrl-Right and Ctrl-End as the plain keys (the Linux console's keymap).
+Key with_ctrl_held(Key key);
+
 // What one byte means as a key: the control characters that the editing
 // keys share, every other byte a character. 127 is a character here (what
 // Ctrl-Backspace enters); a terminal's decoder makes it Backspace instead.

@@ -134,6 +134,7 @@ std::optional<Key> KeyDecoder::next() {
     if (first == kEsc) return decode_escape();
     if (first == erase_ || first == 0x7F || first == 0x08) return take(1, key(KeyName::backspace));
     if (first == 0) return take(1, key(KeyName::bell));  // Ctrl-2
+    if (first == '\n' && line_feed_is_enter_) return take(1, key(KeyName::enter));
     if (first >= 0x80 && utf8_) return decode_utf8();
     return take(1, key_for_byte(first));
 }

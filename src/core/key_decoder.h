@@ -40,6 +40,8 @@ public:
     // A sequence that the terminal's own description names for a key; it
     // is taken before the built-in forms.
     void add_key_string(std::string bytes, Key key);
+    // The terminal sends a line feed for the keypad's Enter: it is Enter.
+    void take_line_feed_as_enter() { line_feed_is_enter_ = true; }
 
     static constexpr std::size_t kMaxSequence = 32;
 
@@ -54,6 +56,7 @@ private:
     bool discarding_ = false;  // inside an overlong sequence, until its final byte
     std::uint8_t erase_;
     bool utf8_;
+    bool line_feed_is_enter_ = false;
 };
 
 }  // namespace ktrl

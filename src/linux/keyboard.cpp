@@ -1,6 +1,8 @@
 #include "linux/keyboard.h"
 
+#include <linux/tiocl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +21,9 @@ namespace {
 
 constexpr int kKeyWaitPauseMs = 100;
 constexpr std::size_t kReadChunk = 4096;
+// The Ctrl bit of the console's shift state (KG_CTRL, the kernel's name;
+// its header shares this file's name).
+constexpr int kConsoleCtrlHeld = 1 << 2;
 
 // Reads what is there; 0 at the end of input (or a hung-up terminal), -1
 // when nothing could be read for another reason.
@@ -55,7 +60,8 @@ void Keyboard::on_wakeup() {
 }
 
 Keyboard Keyboard::of_standard_input(bool utf8, int answers_to,
-                                     const std::vector<std::pair<std::string, Key>>& key_strings) {
+                                     const std::vector<std::pair<std::string, Key>>& key_strings,
+                                     bool line_feed_is_enter) {
     const bool terminal = isatty(STDIN_FILENO) == 1;
     termios settings{};
     std::uint8_t erase = 0x7F;
@@ -63,6 +69,7 @@ Keyboard Keyboard::of_standard_input(bool utf8, int answers_to,
         erase = settings.c_cc[VERASE];
     Keyboard keyboard(STDIN_FILENO, terminal, erase, utf8, answers_to);
     for (const auto& [bytes, key] : key_strings) keyboard.decoder_.add_key_string(bytes, key);
+    if (line_feed_is_enter) keyboard.decoder_.take_line_feed_as_enter();
     return keyboard;
 }
 
@@ -96,7 +103,7 @@ std::optional<Key> Keyboard::next_key() {
     if (auto key = std::exchange(unread_, std::nullopt)) return key;
     if (!terminal_) return next_redirected(true);
     for (;;) {
-        if (auto key = decoder_.next()) return key;
+        if (auto key = decoded()) return key;
         if (decoder_.waiting_for_more()) {
             if (!read_more(kEscapeWaitMs)) {
                 if (auto key = decoder_.expire()) return key;
@@ -111,9 +118,9 @@ std::optional<Key> Keyboard::next_key() {
 std::optional<Key> Keyboard::waiting_key() {
     if (auto key = std::exchange(unread_, std::nullopt)) return key;
     if (!terminal_) return next_redirected(false);
-    if (auto key = decoder_.next()) return key;
+    if (auto key = decoded()) return key;
     if (!read_more(0)) return std::nullopt;
-    return decoder_.next();
+    return decoded();
 }
 
 std::optional<std::pair<int, int>> Keyboard::ask_cursor_position() {
@@ -136,6 +143,26 @@ std::optional<std::pair<int, int>> Keyboard::ask_cursor_position() {
     }
     decoder_.push(bytes);
     return position;
+}
+
+std::optional<Key> Keyboard::decoded() {
+    const auto key = decoder_.next();
+    return key ? std::optional<Key>(as_the_console_means(*key)) : key;
+}
+
+// The Linux console's keymap sends Ctrl-Left, Ctrl-Right and Ctrl-End as the
+// plain keys; the kernel keeps which modifiers are held, and console
+// programs ask it when such a key arrives. Any other terminal refuses the
+// question, and is not asked again.
+Key Keyboard::as_the_console_means(Key key) {
+    if (!maybe_console_ || (key.name != KeyName::left && key.name != KeyName::right && key.name != KeyName::end))
+        return key;
+    char question = TIOCL_GETSHIFTSTATE;
+    if (ioctl(fd_, TIOCLINUX, &question) != 0) {
+        maybe_console_ = false;
+        return key;
+    }
+    return (question & kConsoleCtrlHeld) != 0 ? with_ctrl_held(key) : key;
 }
 
 void Keyboard::discard_typeahead() {

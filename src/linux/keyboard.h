@@ -27,7 +27,8 @@ public:
     explicit Keyboard(int fd, bool terminal, std::uint8_t erase, bool utf8, int answers_to);
     // The keyboard of standard input, asking the terminal on `answers_to`.
     static Keyboard of_standard_input(bool utf8, int answers_to,
-                                      const std::vector<std::pair<std::string, Key>>& key_strings);
+                                      const std::vector<std::pair<std::string, Key>>& key_strings,
+                                      bool line_feed_is_enter = false);
 
     std::optional<Key> next_key() override;
     std::optional<Key> waiting_key() override;
@@ -45,6 +46,8 @@ public:
 
 private:
     void on_wakeup();
+    std::optional<Key> decoded();
+    Key as_the_console_means(Key key);
     bool read_more(int timeout_ms);  // false at the end of input or on timeout
     std::optional<Key> next_redirected(bool wait);
 
@@ -59,6 +62,7 @@ private:
     std::function<void()> retake_;
     bool resize_pending_ = false;
     std::size_t typed_before_ = 0;
+    bool maybe_console_ = true;  // until the modifier question is refused
     int answers_to_;
 };
 

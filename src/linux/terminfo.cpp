@@ -207,6 +207,19 @@ std::vector<std::pair<std::string, Key>> entry_key_strings() {
     return keys;
 }
 
+// Keys that some terminals send otherwise than their entries say.
+//   putty: in application cursor mode, which the entry's smkx sets, Left
+//          and Right are SS3 D and SS3 C, and Ctrl-Left and Ctrl-Right are
+//          CSI D and CSI C; Ctrl-End sends nothing (Ctrl-E does the same).
+//   alacritty: the keypad's Enter sends a line feed.
+void add_known_keys(std::string_view term, TerminalDescription& description) {
+    if (term.starts_with("putty")) {
+        description.key_strings.emplace_back("\x1b[D", Key{KeyName::word_left});
+        description.key_strings.emplace_back("\x1b[C", Key{KeyName::word_right});
+    }
+    description.line_feed_is_enter = term.starts_with("alacritty");
+}
+
 }  // namespace
 
 std::string printable(std::string_view text) {
@@ -266,6 +279,7 @@ TerminalDescription describe_terminal(int fd) {
     if (const char* on = present(keypad_xmit)) capabilities.keypad_on = on;
     if (const char* off = present(keypad_local)) capabilities.keypad_off = off;
     description.key_strings = entry_key_strings();
+    add_known_keys(term, description);
     return description;
 }
 

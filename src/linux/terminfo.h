@@ -15,8 +15,11 @@ namespace ktrl {
 
 struct TerminalDescription {
     TerminalCapabilities capabilities;
-    // The key sequences the entry names for the editing keys.
+    // The key sequences the entry names for the editing keys, and those a
+    // small table adds for terminals that send otherwise.
     std::vector<std::pair<std::string, Key>> key_strings;
+    // A line feed is the keypad's Enter there (alacritty), not Ctrl-J.
+    bool line_feed_is_enter = false;
     // Why the program cannot draw on it; empty when it can.
     std::string refusal;
 };

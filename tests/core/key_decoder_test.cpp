@@ -283,3 +283,83 @@ TEST(KeyDecoder, TheEntrysKeyStringsComeFirst) {
 
 }  // namespace
 }  // namespace ktrl
+
+namespace ktrl {
+namespace {
+
+// What each terminal sends for the editing keys, as the terminal sends it
+// with the keypad mode on, and the key it must be. PuTTY's and alacritty's
+// differences come from the table of known keys the Linux layer adds.
+struct TerminalKey {
+    const char* terminal;
+    const char* bytes;
+    KeyName key;
+};
+
+KeyDecoder decoder_for(std::string_view terminal) {
+    KeyDecoder decoder;
+    if (terminal == "putty") {
+        decoder.add_key_string("\x1b[D", Key{KeyName::word_left});
+        decoder.add_key_string("\x1b[C", Key{KeyName::word_right});
+    }
+    if (terminal == "alacritty") decoder.take_line_feed_as_enter();
+    return decoder;
+}
+
+class TerminalKeys : public ::testing::TestWithParam<TerminalKey> {};
+
+TEST_P(TerminalKeys, AreTheKeysTheySendFor) {
+    KeyDecoder decoder = decoder_for(GetParam().terminal);
+    decoder.push(GetParam().bytes);
+    const auto key = decoder.next();
+    ASSERT_TRUE(key.has_value()) << GetParam().terminal;
+    EXPECT_EQ(key->name, GetParam().key) << GetParam().terminal << " " << ::testing::PrintToString(GetParam().bytes);
+    EXPECT_FALSE(decoder.waiting_for_more());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TerminalKeys,
+    ::testing::Values(
+        // xterm, and VTE, konsole, kitty and foot, which send its forms.
+        TerminalKey{"xterm", "\x1bOD", KeyName::left}, TerminalKey{"xterm", "\x1bOC", KeyName::right},
+        TerminalKey{"xterm", "\x1b[1;5D", KeyName::word_left}, TerminalKey{"xterm", "\x1b[1;5C", KeyName::word_right},
+        TerminalKey{"xterm", "\x1bOH", KeyName::home}, TerminalKey{"xterm", "\x1bOF", KeyName::end},
+        TerminalKey{"xterm", "\x1b[1;5F", KeyName::erase_to_end}, TerminalKey{"xterm", "\x1b[3~", KeyName::del},
+        TerminalKey{"xterm", "\x1b[2~", KeyName::insert}, TerminalKey{"xterm", "\x1bOM", KeyName::enter},
+        TerminalKey{"xterm", "\x7f", KeyName::backspace},
+        // st: the same in application mode.
+        TerminalKey{"st", "\x1bOD", KeyName::left}, TerminalKey{"st", "\x1b[1;5D", KeyName::word_left},
+        TerminalKey{"st", "\x1b[4~", KeyName::end},
+        // rxvt-unicode.
+        TerminalKey{"urxvt", "\x1bOd", KeyName::word_left}, TerminalKey{"urxvt", "\x1bOc", KeyName::word_right},
+        TerminalKey{"urxvt", "\x1b[7~", KeyName::home}, TerminalKey{"urxvt", "\x1b[8~", KeyName::end},
+        TerminalKey{"urxvt", "\x1b[8^", KeyName::erase_to_end},
+        // alacritty: its keypad Enter is a line feed.
+        TerminalKey{"alacritty", "\n", KeyName::enter}, TerminalKey{"alacritty", "\x1b[1;5D", KeyName::word_left},
+        // PuTTY in application cursor mode: Ctrl-arrows as CSI C and CSI D.
+        TerminalKey{"putty", "\x1bOD", KeyName::left}, TerminalKey{"putty", "\x1b[D", KeyName::word_left},
+        TerminalKey{"putty", "\x1b[C", KeyName::word_right}, TerminalKey{"putty", "\x1b[4~", KeyName::end},
+        TerminalKey{"putty", "\x1b[1~", KeyName::home},
+        // The Linux console: Ctrl-arrows arrive as the plain keys (see below).
+        TerminalKey{"linux", "\x1b[D", KeyName::left}, TerminalKey{"linux", "\x1b[1~", KeyName::home},
+        TerminalKey{"linux", "\x1b[4~", KeyName::end}, TerminalKey{"linux", "\x1b[[A", KeyName::function}));
+
+// Where Ctrl-Left, Ctrl-Right and Ctrl-End arrive as the plain keys, the
+// modifier held makes them what they are; every other key stays.
+TEST(KeyWithCtrlHeld, TheConsolesPlainKeysBecomeTheirCtrlForms) {
+    EXPECT_EQ(with_ctrl_held(Key{KeyName::left}).name, KeyName::word_left);
+    EXPECT_EQ(with_ctrl_held(Key{KeyName::right}).name, KeyName::word_right);
+    EXPECT_EQ(with_ctrl_held(Key{KeyName::end}).name, KeyName::erase_to_end);
+    EXPECT_EQ(with_ctrl_held(Key{KeyName::home}).name, KeyName::home);
+    EXPECT_EQ(with_ctrl_held(character_key('a')), character_key('a'));
+}
+
+// Without the terminal that sends it for Enter, a line feed is Ctrl-J.
+TEST(KeyDecoder, ALineFeedIsCtrlJElsewhere) {
+    KeyDecoder decoder;
+    decoder.push("\n");
+    EXPECT_EQ(decoder.next()->name, KeyName::line_feed);
+}
+
+}  // namespace
+}  // namespace ktrl

@@ -209,6 +209,29 @@ INSTANTIATE_TEST_SUITE_P(Terminals, Kinds,
                                            KindCase{"xterm-256color", true, true, true},
                                            KindCase{"screen", true, true, false}));
 
+// PuTTY in application cursor mode sends Ctrl-Left and Ctrl-Right as CSI D
+// and CSI C; alacritty's keypad Enter is a line feed.
+TEST(Terminals, PuttysCtrlArrowsAndAlacrittysKeypadEnter) {
+    {
+        WorkDir dir;
+        PtyRun run(dir, with_env({"TERM=putty"}));
+        ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+        run.send("ab cd");
+        ASSERT_TRUE(run.wait_for_text(5, 71, "ab cd"));
+        run.send("\x1b[D");  // Ctrl-Left: to the start of "cd"
+        EXPECT_TRUE(run.wait_for([](const Emulator& e) { return e.cursor_column() == 74; }));
+        run.send("\x1b[C");  // Ctrl-Right: past it
+        EXPECT_TRUE(run.wait_for([](const Emulator& e) { return e.cursor_column() == 76; }));
+        run.send("\x05q\r");  // Ctrl-E for Ctrl-End, which PuTTY does not send
+        EXPECT_EQ(run.press_until_exit("\x03"), 0);
+    }
+    WorkDir dir;
+    PtyRun run(dir, with_env({"TERM=alacritty"}));
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("q\n");
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
 // st sends its editing keys as its entry says only in keypad-transmit mode:
 // that mode goes on with the first frame and off with the hand-back.
 TEST(Terminals, TheKeypadModeOfTheEntryAndItsKeys) {

@@ -32,4 +32,17 @@ std::optional<std::pair<int, int>> take_cursor_report(std::string& bytes) {
     return std::nullopt;
 }
 
+bool take_attributes_answer(std::string& bytes) {
+    for (std::size_t start = bytes.find("\x1b[?"); start != std::string::npos;
+         start = bytes.find("\x1b[?", start + 1)) {
+        std::size_t i = start + 3;
+        while (i < bytes.size() && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
+        if (i < bytes.size() && bytes[i] == 'c') {
+            bytes.erase(start, i + 1 - start);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace ktrl

@@ -13,4 +13,11 @@ namespace ktrl {
 // every other byte as it was; the (row, column) it gave, if there was one.
 std::optional<std::pair<int, int>> take_cursor_report(std::string& bytes);
 
+// The answer to "what are you?" (primary device attributes, ESC [ c), which
+// every terminal gives: ESC [ ? digits and semicolons c. Asked after the
+// cursor question, its answer marks the end of the cursor report, however
+// late the link brings them. Cuts the first such answer out of `bytes`;
+// whether there was one.
+bool take_attributes_answer(std::string& bytes);
+
 }  // namespace ktrl

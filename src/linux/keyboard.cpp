@@ -123,25 +123,39 @@ std::optional<Key> Keyboard::waiting_key() {
     return decoded();
 }
 
+// The cursor question is followed by the attributes question, which every
+// terminal answers after the first: the wait ends with that answer, however
+// long the link takes, and nothing of the answers is left behind for the
+// next question or the shell.
 std::optional<std::pair<int, int>> Keyboard::ask_cursor_position() {
-    const int timeout_ms = kAnswerWaitMs;
-    if (!terminal_ || write_all(answers_to_, "\x1b[6n") == 0) return std::nullopt;
+    if (!terminal_ || questions_ == Questions::none) return std::nullopt;
+    const bool fenced = questions_ == Questions::fenced;
+    if (write_all(answers_to_, fenced ? "\x1b[6n\x1b[c" : "\x1b[6n") == 0) return std::nullopt;
+    bool complete = false;
+    const auto position = read_answers(fenced, complete);
+    if (!complete) questions_ = position ? Questions::report_only : Questions::none;
+    return position;
+}
+
+std::optional<std::pair<int, int>> Keyboard::read_answers(bool fenced, bool& complete) {
     std::string bytes;
     std::optional<std::pair<int, int>> position;
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
+    complete = false;
+    while (!complete) {
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
         const long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (elapsed >= timeout_ms || !wait_readable(fd_, static_cast<int>(timeout_ms - elapsed), nullptr)) break;
+        if (elapsed >= kAnswerWaitMs || !wait_readable(fd_, static_cast<int>(kAnswerWaitMs - elapsed), nullptr)) break;
         char buffer[256];
         const ssize_t got = read_some(fd_, buffer, sizeof buffer);
         if (got <= 0) break;
         bytes.append(buffer, static_cast<std::size_t>(got));
-        if ((position = take_cursor_report(bytes))) break;
+        while (const auto report = take_cursor_report(bytes)) position = report;
+        complete = fenced ? take_attributes_answer(bytes) : position.has_value();
     }
-    decoder_.push(bytes);
+    decoder_.push(bytes);  // keys typed meanwhile
     return position;
 }
 

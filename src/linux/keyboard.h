@@ -20,8 +20,9 @@ class Keyboard final : public KeySource {
 public:
     // The wait for the rest of an escape sequence.
     static constexpr int kEscapeWaitMs = 50;
-    // The wait for the terminal's answer to where its cursor stands.
-    static constexpr int kAnswerWaitMs = 100;
+    // The longest wait for the terminal's answers, which a remote link
+    // brings a round trip late; it ends as soon as they are in.
+    static constexpr int kAnswerWaitMs = 1500;
 
     // Keys from `fd`; `answers_to` is where the terminal is asked questions.
     explicit Keyboard(int fd, bool terminal, std::uint8_t erase, bool utf8, int answers_to);
@@ -47,6 +48,9 @@ public:
 private:
     void on_wakeup();
     std::optional<Key> decoded();
+    // Reads answers until the attributes answer (fenced) or a cursor report
+    // is in, or the wait ends; the last cursor report among them.
+    std::optional<std::pair<int, int>> read_answers(bool fenced, bool& complete);
     Key as_the_console_means(Key key);
     bool read_more(int timeout_ms);  // false at the end of input or on timeout
     std::optional<Key> next_redirected(bool wait);
@@ -63,6 +67,12 @@ private:
     bool resize_pending_ = false;
     std::size_t typed_before_ = 0;
     bool maybe_console_ = true;  // until the modifier question is refused
+    // How the terminal is asked where its cursor is: with the attributes
+    // question after it as the end of its answers; alone, for a terminal
+    // that reports the cursor but gives no attributes; or not at all, once
+    // it has answered nothing.
+    enum class Questions : std::uint8_t { fenced, report_only, none };
+    Questions questions_ = Questions::fenced;
     int answers_to_;
 };
 

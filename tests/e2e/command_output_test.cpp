@@ -97,5 +97,29 @@ TEST(CommandOutput, AKeyTypedMeanwhileNeitherHangsNorMisplaces) {
     EXPECT_TRUE(run.terminal_settings_unchanged());
 }
 
+// Over a remote link the terminal's answers come a round trip late: the
+// reset's screen is the same at every delay, and no answer is left in the
+// terminal's input for the shell.
+TEST(CommandOutput, TheSameScreenOverASlowLink) {
+    std::vector<std::string> first_rows;
+    for (const int delay : {0, 150, 300, 600}) {
+        InterpreterRun interpreter("echo 'DAT: File not found'", "echo 'BAK: File not found'; echo 'second line'");
+        interpreter.options.answer_delay = std::chrono::milliseconds(delay);
+        PtyRun run(interpreter.dir, interpreter.options);
+        ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+        run.send("r\r");
+        EXPECT_EQ(run.wait_exit(10s), 0) << delay;
+        std::vector<std::string> rows;
+        for (int row = 1; row <= 25; ++row) rows.push_back(run.screen().row_text(row));
+        if (first_rows.empty()) {
+            first_rows = rows;
+            EXPECT_TRUE(shows(run.screen(), 6, 1, "DAT: File not found")) << run.screen().row_text(6);
+            EXPECT_TRUE(shows(run.screen(), 8, 1, "second line")) << run.screen().row_text(8);
+        }
+        EXPECT_EQ(rows, first_rows) << "answers " << delay << " ms late";
+        EXPECT_EQ(run.input_left_over(), 0u) << "answers " << delay << " ms late";
+    }
+}
+
 }  // namespace
 }  // namespace ktrl::testing

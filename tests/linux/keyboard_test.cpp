@@ -35,7 +35,7 @@ struct PipeKeyboard {
 TEST(Keyboard, TheCursorPositionAnswerAmongTypedKeys) {
     PipeKeyboard pipe;
     Keyboard keyboard(pipe.fds[0], true, 0x7F, true, pipe.questions);
-    pipe.type("x\x1b[5;3Xq\x1b[7;9Rz");
+    pipe.type("x\x1b[5;3Xq\x1b[7;9Rz\x1b[?62;22c");
     const auto position = keyboard.ask_cursor_position();
     ASSERT_TRUE(position.has_value());
     EXPECT_EQ(*position, std::make_pair(7, 9));
@@ -43,6 +43,18 @@ TEST(Keyboard, TheCursorPositionAnswerAmongTypedKeys) {
     EXPECT_EQ(keyboard.next_key(), Key{KeyName::none});  // CSI 5;3 X: no key
     EXPECT_EQ(keyboard.next_key(), character_key('q'));
     EXPECT_EQ(keyboard.next_key(), character_key('z'));
+}
+
+// A terminal that reports its cursor but gives no attributes is asked for
+// the report alone after the first question.
+TEST(Keyboard, AReportWithoutAttributesIsTakenAndAskedAloneThen) {
+    PipeKeyboard pipe;
+    Keyboard keyboard(pipe.fds[0], true, 0x7F, true, pipe.questions);
+    pipe.type("\x1b[3;1R");
+    EXPECT_EQ(keyboard.ask_cursor_position(), std::make_pair(3, 1));
+    pipe.type("\x1b[9;4Rk");
+    EXPECT_EQ(keyboard.ask_cursor_position(), std::make_pair(9, 4));
+    EXPECT_EQ(keyboard.next_key(), character_key('k'));
 }
 
 TEST(Keyboard, NoAnswerIsNoPosition) {

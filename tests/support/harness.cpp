@@ -118,7 +118,8 @@ Files WorkDir::files() const {
 }
 
 PtyRun::PtyRun(const WorkDir& dir, RunOptions options)
-    : emulator_(options.rows, options.columns), keypad_as_xterm_(options.keypad_as_xterm) {
+    : emulator_(options.rows, options.columns), keypad_as_xterm_(options.keypad_as_xterm),
+      answer_delay_(options.answer_delay) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.rows);
     size.ws_col = static_cast<unsigned short>(options.columns);
@@ -205,14 +206,31 @@ bool PtyRun::pump(std::chrono::milliseconds wait) {
         std::this_thread::sleep_for(wait);
         return false;
     }
-    pollfd entry{master_, POLLIN, 0};
-    if (poll(&entry, 1, static_cast<int>(wait.count())) <= 0) return false;
+    const auto deadline = Clock::now() + wait;
+    for (;;) {
+        while (!delayed_answers_.empty() && delayed_answers_.front().first <= Clock::now()) {
+            send(delayed_answers_.front().second);
+            delayed_answers_.pop_front();
+        }
+        auto until = deadline;
+        if (!delayed_answers_.empty()) until = std::min(until, delayed_answers_.front().first);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        pollfd entry{master_, POLLIN, 0};
+        if (poll(&entry, 1, static_cast<int>(std::max<long>(left.count(), 0))) > 0) break;
+        if (Clock::now() >= deadline) return false;
+    }
     char buffer[4096];
     const ssize_t got = ::read(master_, buffer, sizeof buffer);
     if (got <= 0) return false;
     output_.append(buffer, static_cast<std::size_t>(got));
     emulator_.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
-    if (const std::string answers = emulator_.take_answers(); !answers.empty()) send(answers);
+    if (const std::string answers = emulator_.take_answers(); !answers.empty()) {
+        if (answer_delay_.count() == 0) {
+            send(answers);
+        } else {
+            delayed_answers_.emplace_back(Clock::now() + answer_delay_, answers);
+        }
+    }
     return true;
 }
 
@@ -322,6 +340,14 @@ int PtyRun::press_until_exit(std::string_view key, std::chrono::milliseconds lim
         if (wait_exit(60ms) != 1000) return status_;
     }
     return status_;
+}
+
+std::size_t PtyRun::input_left_over() const {
+    int queued = 0;
+    if (slave_ >= 0) ioctl(slave_, FIONREAD, &queued);
+    std::size_t pending = 0;
+    for (const auto& answer : delayed_answers_) pending += answer.second.size();
+    return static_cast<std::size_t>(std::max(queued, 0)) + pending;
 }
 
 bool PtyRun::terminal_settings_unchanged() const {

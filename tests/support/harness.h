@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -49,6 +50,9 @@ struct RunOptions {
     bool unprivileged = false;           // run as nobody when the tests run as root
     std::vector<int> ignored_signals;    // ignored when the program starts, as nohup leaves SIGHUP
     std::string typed_before_start;      // keys the terminal's line discipline takes before the program runs
+    // The terminal's answers to the program's questions reach it this much
+    // later, as over a remote link.
+    std::chrono::milliseconds answer_delay{0};
     // The end check that the arrow keys send their normal forms again reads
     // the terminal's modes as xterm does; an entry whose own rmkx means
     // otherwise is left to what it declares.
@@ -94,6 +98,9 @@ public:
     const std::string& output() const { return output_; }
     // Whether the terminal's settings after the run are those before it.
     bool terminal_settings_unchanged() const;
+    // Bytes waiting in the terminal's input for whoever reads it next (the
+    // shell, after the program), and answers not yet delivered.
+    std::size_t input_left_over() const;
     pid_t pid() const { return pid_; }
 
 private:
@@ -109,6 +116,8 @@ private:
     int status_ = 1000;
     bool exited_ = false;
     bool keypad_as_xterm_ = true;
+    std::chrono::milliseconds answer_delay_{0};
+    std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> delayed_answers_;
     termios before_{};
     std::string output_;
 };

@@ -279,7 +279,13 @@ bool Renderer::erase_rest_of_row(const Screen& wanted, int row, int column, int 
 void Renderer::draw_cell(const Screen& wanted, int row, int column, std::string& out) {
     const Cell want = wanted.cell(row, column);
     const int terminal_row = shown_row(row);
-    if (place_known_ && wrap_pending_ && terminal_row == row_ + 1 && column == 1 && row_ < terminal_rows_) {
+    if (caps_.last_cell_scrolls && terminal_row == terminal_rows_ && column == terminal_columns_) {
+        shown_[index(row, column)] = want;  // what can be shown of it: nothing
+        known_[index(row, column)] = 1;
+        return;
+    }
+    if (caps_.pending_wrap && place_known_ && wrap_pending_ && terminal_row == row_ + 1 && column == 1 &&
+        row_ < terminal_rows_) {
         row_ = terminal_row;  // the terminal's own wrap takes the cursor there as it writes
         column_ = 1;
         wrap_pending_ = false;
@@ -292,6 +298,9 @@ void Renderer::draw_cell(const Screen& wanted, int row, int column, std::string&
     known_[index(row, column)] = 1;
     if (column_ == terminal_columns_) {
         wrap_pending_ = true;
+        // Where no wrap waits, the terminal has moved on, or stayed, as its
+        // margins have it: the next move is addressed afresh.
+        if (!caps_.pending_wrap) place_known_ = false;
     } else {
         ++column_;
     }

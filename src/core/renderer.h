@@ -63,6 +63,13 @@ struct TerminalCapabilities {
     // Erases fill with the pen's bright foreground too; the Linux console's
     // drop its intensity, so that such blanks must be written as spaces.
     bool erase_keeps_bright = true;
+    // The terminal wraps as soon as a character fills the last column (am
+    // without xenl): its last cell is never written, which would scroll it.
+    bool last_cell_scrolls = false;
+    // Writing the last column leaves a wrap pending (am with xenl), so that
+    // the next character goes to the next row's start; elsewhere the cursor
+    // is addressed afresh after the last column.
+    bool pending_wrap = true;
     bool erase_line = true;
     bool scroll_region = true;
     bool cursor_visibility = true;

@@ -271,6 +271,10 @@ TerminalDescription describe_terminal(int fd) {
     capabilities.left_one = present(cursor_left) != nullptr;
     capabilities.left_many = present(parm_left_cursor) != nullptr;
     capabilities.back_colour_erase = back_color_erase == 1;  // not absent, nor cancelled
+    // A character in the last column wraps at once, without the pending
+    // wrap that xenl promises: in the last cell it scrolls the screen.
+    capabilities.last_cell_scrolls = auto_right_margin == 1 && eat_newline_glitch != 1;
+    capabilities.pending_wrap = auto_right_margin == 1 && eat_newline_glitch == 1;
     capabilities.erase_line = present(clr_eol) != nullptr;
     capabilities.scroll_region = present(change_scroll_region) != nullptr;
     capabilities.cursor_visibility = present(cursor_invisible) != nullptr && present(cursor_normal) != nullptr;

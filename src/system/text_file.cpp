@@ -172,10 +172,11 @@ void TextFileService::remove_stale_temporaries(const std::string& target) {
     const std::string directory = directory_of(target);
     const auto slash = target.rfind('/');
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string prefix = slash == std::string::npos ? std::string() : directory + '/';
     for (const std::string& name : system_.names_in(directory)) {
         const std::optional<int> pid = temporary_owner(name, base);
         if (!pid || *pid == system_.process_id() || system_.process_running(*pid)) continue;
-        const std::string path = slash == std::string::npos ? name : directory + "/" + name;
+        const std::string path = prefix + name;
         struct stat info {};
         if (system_.lstat(path, info) == 0 && S_ISREG(info.st_mode) && info.st_uid == system_.effective_user())
             system_.unlink(path);

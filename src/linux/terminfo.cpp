@@ -248,7 +248,10 @@ TerminalDescription describe_terminal(int fd) {
     }
     int error = 0;
     if (setupterm(term, fd, &error) != 0) {
-        description.refusal = "the terminal type \"" + printable(term) + "\" is not known here";
+        // The library refuses hardcopy entries (tty33, lpr, diablo) though it knows them.
+        description.refusal =
+            error == 1 ? "the terminal \"" + printable(term) + "\" is a hardcopy one and cannot place the cursor"
+                       : "the terminal type \"" + printable(term) + "\" is not known here";
         return description;
     }
     const char* addressing = present(cursor_address);

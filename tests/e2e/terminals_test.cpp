@@ -148,6 +148,13 @@ TEST(Terminals, OneThatCannotBeAddressedIsRefusedWithOneLine) {
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
         EXPECT_TRUE(run.terminal_settings_unchanged());
     }
+    {
+        WorkDir dir;  // a hardcopy entry is known, and says why it cannot be drawn on
+        PtyRun run(dir, with_env({"TERM=tty33"}));
+        EXPECT_EQ(run.wait_exit(), 1);
+        EXPECT_NE(run.output().find("\"tty33\" is a hardcopy one and cannot place the cursor"), std::string::npos)
+            << run.output();
+    }
     WorkDir dir;  // a run that draws nothing is unaffected
     const RedirectedResult result = run_redirected(dir, "q\r", with_env({"TERM=dumb"}));
     EXPECT_EQ(result.status, 0);

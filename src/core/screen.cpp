@@ -43,12 +43,13 @@ Screen::Screen(int rows, int columns)
       damage_(static_cast<std::size_t>(rows)) {}
 
 Screen Screen::sized_for_terminal(int terminal_rows, int terminal_columns) {
-    // Terminals have no text modes to switch between: only one exactly 40
-    // wide is the narrow screen. Any other, or one of unknown size, gets the
-    // standard width, which the utility needs, and shows its left part.
-    const int columns = terminal_columns == 40 ? 40 : 80;
+    // A terminal's window has no text modes to switch between: the screen
+    // is the standard 80 columns, which the utility needs, however wide the
+    // window (one narrower is refused at the start, and one made narrower
+    // later shows the left part).
+    static_cast<void>(terminal_columns);
     const int rows = terminal_rows >= 50 ? 50 : terminal_rows >= 43 ? 43 : 25;
-    return Screen(rows, columns);
+    return Screen(rows, kStandardColumns);
 }
 
 void Screen::mark(int row, int first, int last) {

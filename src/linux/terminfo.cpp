@@ -220,6 +220,9 @@ void add_known_keys(std::string_view term, TerminalDescription& description) {
     description.line_feed_is_enter = term.starts_with("alacritty");
 }
 
+constexpr int kLeastColumns = 80;
+constexpr int kLeastRows = 24;
+
 }  // namespace
 
 std::string printable(std::string_view text) {
@@ -261,6 +264,15 @@ TerminalDescription describe_terminal(int fd) {
     }
     if (without_padding(addressing) != kAnsiCursorAddress) {
         description.refusal = "the terminal \"" + printable(term) + "\" does not take ANSI cursor sequences";
+        return description;
+    }
+    // The screen needs 80 columns and 24 rows (the 25th, the key line, may
+    // take the last row); a smaller terminal is refused as one that cannot
+    // be drawn on, before anything is sent to it.
+    if (const auto size = terminal_size(fd); size && (size->columns < kLeastColumns || size->rows < kLeastRows)) {
+        description.refusal = "the terminal is " + std::to_string(size->columns) + " columns by " +
+                              std::to_string(size->rows) + " rows, and the screen needs at least " +
+                              std::to_string(kLeastColumns) + " by " + std::to_string(kLeastRows);
         return description;
     }
     TerminalCapabilities& capabilities = description.capabilities;

@@ -228,7 +228,7 @@ TEST(ScreenSize, FollowsTheTerminal) {
     const struct {
         int rows, columns, model_rows, model_columns;
     } cases[] = {{25, 80, 25, 80}, {24, 80, 25, 80}, {60, 200, 50, 80}, {43, 80, 43, 80}, {49, 80, 43, 80},
-                 {30, 60, 25, 80}, {25, 40, 25, 40}, {25, 79, 25, 80},  {10, 20, 25, 80}};
+                 {30, 60, 25, 80}, {25, 40, 25, 80}, {25, 79, 25, 80},  {10, 20, 25, 80}};
     for (const auto& c : cases) {
         const Screen screen = Screen::sized_for_terminal(c.rows, c.columns);
         EXPECT_EQ(screen.rows(), c.model_rows) << c.rows << "x" << c.columns;

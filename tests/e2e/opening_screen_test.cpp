@@ -91,7 +91,7 @@ TEST(OpeningScreen, LargerTerminalShowsTheStandardScreenTopLeft) {
 TEST(OpeningScreen, SmallerTerminalShowsTheTopLeftPart) {
     WorkDir dir;
     RunOptions options;
-    options.rows = 20;
+    options.rows = 24;
     options.columns = 90;
     PtyRun run(dir, options);
     ASSERT_TRUE(run.wait_for_text(5, 5, "Do You Want To Do?"));

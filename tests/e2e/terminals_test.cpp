@@ -75,9 +75,9 @@ struct SizeCase {
 
 class Sizes : public ::testing::TestWithParam<SizeCase> {};
 
-// Narrower or shorter than the screen: the left part of the banner and the
-// menu, and the key line on the terminal's own last row.
-TEST_P(Sizes, ShowTheLeftPartAndTheKeyLineOnTheLastRow) {
+// 80 by 24 and larger: the screen at the top left, and the key line on the
+// terminal's own last row where it is one row short.
+TEST_P(Sizes, ShowTheScreenAndTheKeyLineOnTheLastRow) {
     const SizeCase& c = GetParam();
     WorkDir dir;
     RunOptions options;
@@ -88,8 +88,10 @@ TEST_P(Sizes, ShowTheLeftPartAndTheKeyLineOnTheLastRow) {
     const std::size_t visible = std::min<std::size_t>(prompt.size(), static_cast<std::size_t>(c.columns - 4));
     ASSERT_TRUE(run.wait_for_text(5, 5, prompt.substr(0, visible)));
     EXPECT_EQ(run.screen().cell(1, 1).code, 220);
-    run.send("\x14");                           // Ctrl-T
-    const int key_line = std::min(c.rows, 25);  // a taller terminal shows the screen at its top
+    run.send("\x14");  // Ctrl-T
+    // A taller terminal shows the screen at its top; 43 and 50 rows are the
+    // PC's own taller modes.
+    const int key_line = c.rows >= 50 ? 50 : c.rows >= 43 ? 43 : std::min(c.rows, 25);
     EXPECT_TRUE(run.wait_for_text(key_line, 1, "1       2")) << run.screen().row_text(key_line);
     run.send("q\r");
     EXPECT_EQ(run.wait_exit(), 0);
@@ -97,23 +99,35 @@ TEST_P(Sizes, ShowTheLeftPartAndTheKeyLineOnTheLastRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, Sizes,
-                         ::testing::Values(SizeCase{25, 79}, SizeCase{25, 60}, SizeCase{24, 80}, SizeCase{10, 80},
-                                           SizeCase{30, 100}));
+                         ::testing::Values(SizeCase{24, 80}, SizeCase{25, 80}, SizeCase{30, 100}, SizeCase{50, 132}));
 
-TEST(Terminals, NarrowTerminalGetsTheFortyColumnScreen) {
-    // A 40-column screen cannot hold the banner: the opening screen's
-    // positions past column 40 are refused, as on a 40-column console.
+class TooSmall : public ::testing::TestWithParam<SizeCase> {};
+
+// A window has no text modes: narrower than 80 columns or shorter than 24
+// rows, it is refused at the start like a terminal that cannot be drawn on,
+// with one line that names the size needed and the size found, and nothing
+// sent to it.
+TEST_P(TooSmall, IsRefusedWithOneLineAndNothingSent) {
+    const SizeCase& c = GetParam();
     WorkDir dir;
     RunOptions options;
-    options.rows = 25;
-    options.columns = 40;
+    options.rows = c.rows;
+    options.columns = c.columns;
     PtyRun run(dir, options);
-    ASSERT_TRUE(run.wait_for([](const Emulator& e) {
-        return e.row_text(5).find("Illegal function call") != std::string::npos ||
-               e.row_text(4).find("Illegal function call") != std::string::npos;
-    }));
-    EXPECT_EQ(run.press_until_exit("x"), 0);
+    EXPECT_EQ(run.wait_exit(), 1);
+    const std::string& output = run.output();
+    EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
+    const std::string found = std::to_string(c.columns) + " columns by " + std::to_string(c.rows) + " rows";
+    EXPECT_NE(output.find(found), std::string::npos) << output;
+    EXPECT_NE(output.find("needs at least 80 by 24"), std::string::npos) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+    EXPECT_TRUE(dir.files().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, TooSmall,
+                         ::testing::Values(SizeCase{25, 39}, SizeCase{25, 40}, SizeCase{25, 41}, SizeCase{25, 60},
+                                           SizeCase{25, 79}, SizeCase{23, 80}, SizeCase{10, 80}));
 
 }  // namespace
 }  // namespace ktrl::testing

@@ -132,6 +132,8 @@ std::optional<Key> KeyDecoder::next() {
     if (buffer_.empty()) return std::nullopt;
     const auto first = static_cast<unsigned char>(buffer_[0]);
     if (first == kEsc) return decode_escape();
+    // The terminal's own keys first, whatever byte they begin with.
+    if (auto known = decode_key_string()) return *known;
     if (first == erase_ || first == 0x7F || first == 0x08) return take(1, key(KeyName::backspace));
     if (first == 0) return take(1, key(KeyName::bell));  // Ctrl-2
     if (first == '\n' && line_feed_is_enter_) return take(1, key(KeyName::enter));
@@ -198,16 +200,23 @@ void KeyDecoder::add_key_string(std::string bytes, Key key) {
     if (bytes.size() > 1 && bytes.size() <= kMaxSequence) key_strings_.emplace_back(std::move(bytes), key);
 }
 
-// A key string of the terminal's: its key when the buffer begins with one,
-// nothing yet while the buffer could still become one, and no answer when
-// it is none of them.
-std::optional<std::optional<Key>> KeyDecoder::decode_key_string() {
-    bool could_become_one = false;
-    for (const auto& [bytes, key] : key_strings_) {
-        if (std::string_view(buffer_).starts_with(bytes)) return take(bytes.size(), key);
-        if (std::string_view(bytes).starts_with(buffer_)) could_become_one = true;
+// A key string of the terminal's: the key of the longest one the buffer
+// begins with (an entry may name one key's string as the start of
+// another's); nothing yet while the buffer could still become a longer one,
+// unless the wait for it is over; and no answer when it is none of them.
+std::optional<std::optional<Key>> KeyDecoder::decode_key_string(bool wait_over) {
+    const std::pair<std::string, Key>* longest = nullptr;
+    bool could_become_longer = false;
+    for (const auto& entry : key_strings_) {
+        const std::string& bytes = entry.first;
+        if (std::string_view(buffer_).starts_with(bytes)) {
+            if (longest == nullptr || bytes.size() > longest->first.size()) longest = &entry;
+        } else if (std::string_view(bytes).starts_with(buffer_)) {
+            could_become_longer = true;
+        }
     }
-    if (could_become_one) return std::optional<Key>{};
+    if (could_become_longer && !wait_over) return std::optional<Key>{};
+    if (longest != nullptr) return take(longest->first.size(), longest->second);
     return std::nullopt;
 }
 
@@ -266,7 +275,9 @@ std::optional<Key> KeyDecoder::decode_utf8() {
 std::optional<Key> KeyDecoder::expire() {
     if (auto ready = next()) return ready;
     if (buffer_.empty()) return std::nullopt;
+    if (auto known = decode_key_string(true); known && *known) return *known;
     if (buffer_.size() == 1 && buffer_[0] == kEsc) return take(1, key(KeyName::erase_line));
+    if (buffer_.size() == 1 && buffer_[0] == '\0') return take(1, key(KeyName::bell));  // Ctrl-2, no DOS key
     // A sequence or character cut short: a key that does nothing.
     return take(buffer_.size(), key(KeyName::none));
 }

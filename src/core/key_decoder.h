@@ -47,7 +47,7 @@ public:
 
 private:
     std::optional<Key> decode_escape();
-    std::optional<std::optional<Key>> decode_key_string();
+    std::optional<std::optional<Key>> decode_key_string(bool wait_over = false);
     std::optional<Key> decode_utf8();
     Key take(std::size_t count, Key key);
 

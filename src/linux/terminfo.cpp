@@ -1,5 +1,10 @@
 #include "linux/terminfo.h"
 
+namespace {
+// Named before term.h comes in: it makes "bell" a capability of its own.
+constexpr ktrl::KeyName kBellKey = ktrl::KeyName::bell;
+}  // namespace
+
 #include <langinfo.h>
 #include <term.h>
 
@@ -188,6 +193,12 @@ void choose_glyphs(TerminalCapabilities& capabilities) {
     std::setlocale(LC_CTYPE, "C");  // the program itself works in single bytes
 }
 
+}  // namespace
+
+// Every key of the entry's that the key table gives a meaning, whatever
+// its first byte (ESC, an 8-bit CSI, the NUL of DOS keys): the entry's own
+// strings are read before the built-in forms. A single byte is left out:
+// its built-in meaning as a character or a Ctrl key wins.
 std::vector<std::pair<std::string, Key>> entry_key_strings() {
     const std::pair<const char*, KeyName> sequences[] = {{key_ic, KeyName::insert},
                                                          {key_dc, KeyName::del},
@@ -195,17 +206,43 @@ std::vector<std::pair<std::string, Key>> entry_key_strings() {
                                                          {key_end, KeyName::end},
                                                          {key_left, KeyName::left},
                                                          {key_right, KeyName::right},
+                                                         {key_backspace, KeyName::backspace},
+                                                         {key_enter, KeyName::enter},
+                                                         {key_up, kBellKey},
+                                                         {key_down, kBellKey},
+                                                         {key_ppage, kBellKey},
+                                                         {key_npage, kBellKey},
+                                                         {key_btab, kBellKey},
+                                                         {key_f1, KeyName::function},
+                                                         {key_f2, KeyName::function},
+                                                         {key_f3, KeyName::function},
+                                                         {key_f4, KeyName::function},
+                                                         {key_f5, KeyName::function},
+                                                         {key_f6, KeyName::function},
+                                                         {key_f7, KeyName::function},
+                                                         {key_f8, KeyName::function},
+                                                         {key_f9, KeyName::function},
+                                                         {key_f10, KeyName::function},
+                                                         {key_f11, KeyName::function},
+                                                         {key_f12, KeyName::function},
+                                                         {key_sleft, KeyName::none},
+                                                         {key_sright, KeyName::none},
+                                                         {key_shome, KeyName::none},
+                                                         {key_send, KeyName::none},
+                                                         {key_sic, KeyName::none},
+                                                         {key_sdc, KeyName::none},
                                                          {tigetstr("kLFT5"), KeyName::word_left},
                                                          {tigetstr("kRIT5"), KeyName::word_right},
                                                          {tigetstr("kEND5"), KeyName::erase_to_end}};
     std::vector<std::pair<std::string, Key>> keys;
     for (const auto& [sequence, key] : sequences) {
         const char* value = present(sequence);
-        // Only sequences: a single byte is a character or a control key already.
-        if (value != nullptr && std::strlen(value) > 1 && value[0] == '\x1b') keys.emplace_back(value, Key{key});
+        if (value != nullptr && std::strlen(value) > 1) keys.emplace_back(value, Key{key});
     }
     return keys;
 }
+
+namespace {
 
 // Keys that some terminals send otherwise than their entries say.
 //   putty: in application cursor mode, which the entry's smkx sets, Left

@@ -27,6 +27,9 @@ struct TerminalDescription {
 // The terminal on `fd`, of the type TERM names.
 TerminalDescription describe_terminal(int fd);
 
+// The key strings of the entry set up last, with the keys they are.
+std::vector<std::pair<std::string, Key>> entry_key_strings();
+
 // A name from the environment as a message may show it: bytes outside
 // printable ASCII (and the backslash) as \xNN, so that a TERM holding
 // escape sequences cannot act on the terminal that shows the message.

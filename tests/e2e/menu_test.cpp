@@ -252,6 +252,9 @@ TEST(MenuRedirected, ALongPipedAnswerKeepsItsFirst255) {
 // An input that never pauses, every answer refused: what the program writes
 // is handed over as it goes, so its memory stays flat however long the input.
 TEST(MenuRedirected, MemoryStaysFlatUnderEndlessRefusedAnswers) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer keeps freed memory in quarantine: the resident size says nothing";
+#endif
     WorkDir dir;
     std::string input;
     for (int i = 0; i < 300000; ++i) input += "q,\r";

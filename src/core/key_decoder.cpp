@@ -138,6 +138,10 @@ std::optional<Key> KeyDecoder::next() {
     if (first == 0) return take(1, key(KeyName::bell));  // Ctrl-2
     if (first == '\n' && line_feed_is_enter_) return take(1, key(KeyName::enter));
     if (first >= 0x80 && utf8_) return decode_utf8();
+    if (first >= 0x80 && typed_codes_.size() == 0x80) {
+        const int code = typed_codes_[first - 0x80];
+        return take(1, code < 0 ? key(KeyName::bell) : character_key(static_cast<std::uint8_t>(code)));
+    }
     return take(1, key_for_byte(first));
 }
 

@@ -42,6 +42,10 @@ public:
     void add_key_string(std::string bytes, Key key);
     // The terminal sends a line feed for the keypad's Enter: it is Enter.
     void take_line_feed_as_enter() { line_feed_is_enter_ = true; }
+    // Without UTF-8, what each byte from 0x80 on is as a code page 437 code
+    // (-1: nothing that code page has, a bell); without this table the
+    // bytes are the codes themselves.
+    void take_typed_bytes_as(std::vector<int> codes) { typed_codes_ = std::move(codes); }
 
     static constexpr std::size_t kMaxSequence = 32;
 
@@ -57,6 +61,7 @@ private:
     std::uint8_t erase_;
     bool utf8_;
     bool line_feed_is_enter_ = false;
+    std::vector<int> typed_codes_;
 };
 
 }  // namespace ktrl

@@ -61,7 +61,7 @@ void Keyboard::on_wakeup() {
 
 Keyboard Keyboard::of_standard_input(bool utf8, int answers_to,
                                      const std::vector<std::pair<std::string, Key>>& key_strings,
-                                     bool line_feed_is_enter) {
+                                     bool line_feed_is_enter, std::vector<int> typed_codes) {
     const bool terminal = isatty(STDIN_FILENO) == 1;
     termios settings{};
     std::uint8_t erase = 0x7F;
@@ -70,6 +70,7 @@ Keyboard Keyboard::of_standard_input(bool utf8, int answers_to,
     Keyboard keyboard(STDIN_FILENO, terminal, erase, utf8, answers_to);
     for (const auto& [bytes, key] : key_strings) keyboard.decoder_.add_key_string(bytes, key);
     if (line_feed_is_enter) keyboard.decoder_.take_line_feed_as_enter();
+    if (!typed_codes.empty()) keyboard.decoder_.take_typed_bytes_as(std::move(typed_codes));
     return keyboard;
 }
 

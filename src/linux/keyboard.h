@@ -29,7 +29,7 @@ public:
     // The keyboard of standard input, asking the terminal on `answers_to`.
     static Keyboard of_standard_input(bool utf8, int answers_to,
                                       const std::vector<std::pair<std::string, Key>>& key_strings,
-                                      bool line_feed_is_enter = false);
+                                      bool line_feed_is_enter = false, std::vector<int> typed_codes = {});
 
     std::optional<Key> next_key() override;
     std::optional<Key> waiting_key() override;

@@ -165,11 +165,11 @@ std::string_view character_locale() {
     return "C";
 }
 
-// Locales whose character set their name tells: C and POSIX are ASCII, and
-// a name whose codeset part says UTF-8 is UTF-8. Loading a locale costs more
-// of the start than drawing the screen does.
-bool named_utf8_or_ascii(std::string_view locale) {
-    if (locale == "C" || locale == "POSIX") return true;
+bool named_ascii(std::string_view locale) { return locale == "C" || locale == "POSIX"; }
+
+// Locales whose character set their name tells as UTF-8. Loading a locale
+// costs more of the start than drawing the screen does.
+bool named_utf8(std::string_view locale) {
     const std::size_t dot = locale.find('.');
     if (dot == std::string_view::npos) return false;
     std::string codeset = upper(std::string(locale.substr(dot + 1, locale.find('@', dot) - dot - 1)));
@@ -177,18 +177,50 @@ bool named_utf8_or_ascii(std::string_view locale) {
     return codeset == "UTF8";
 }
 
-// UTF-8 where the locale's set is UTF-8 or ASCII (C and POSIX), the bytes
-// themselves for code page 437, a table for any other single-byte set (with
-// the alternate character set once setupterm() has read the entry).
-void choose_glyphs(TerminalCapabilities& capabilities) {
-    if (named_utf8_or_ascii(character_locale())) return;
+// What each byte from 0x80 on that the terminal sends means in the
+// locale's single-byte set, as a code page 437 code; -1 where the set has
+// no character there or code page 437 lacks it. Read with the locale in
+// force (for ASCII, every such byte is -1).
+std::vector<int> typed_byte_codes() {
+    std::vector<int> codes(128, -1);
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        const char typed = static_cast<char>(byte);
+        wchar_t wide = 0;
+        std::mbstate_t state{};
+        if (std::mbrtowc(&wide, &typed, 1, &state) != 1) continue;
+        if (const auto code = unicode_to_cp437(static_cast<char32_t>(wide)); code && *code >= 0x20)
+            codes[static_cast<std::size_t>(byte - 0x80)] = *code;
+    }
+    return codes;
+}
+
+// UTF-8 where the locale's set is UTF-8 (or the entry says the terminal
+// takes it, U8#1), the bytes themselves for code page 437, and a table for
+// ASCII (C and POSIX) and any other single-byte set: the set's own bytes,
+// box glyphs from the entry's alternate character set once setupterm() has
+// read it, ASCII stand-ins for the rest. Typed bytes are read in the same
+// set.
+void choose_glyphs(TerminalCapabilities& capabilities, std::vector<int>& typed_codes) {
+    const std::string_view locale = character_locale();
+    if (named_utf8(locale) || (cur_term != nullptr && tigetnum("U8") == 1)) {
+        capabilities.glyphs = GlyphForm::utf8;
+        typed_codes.clear();
+        return;
+    }
+    if (named_ascii(locale)) {
+        capabilities.glyphs = GlyphForm::table;
+        capabilities.glyph_table = glyph_table();  // in the C locale nothing past ASCII
+        typed_codes = typed_byte_codes();
+        return;
+    }
     if (std::setlocale(LC_CTYPE, "") == nullptr) return;
     const std::string codeset = upper(nl_langinfo(CODESET));
     if (codeset == "IBM437" || codeset == "CP437" || codeset == "437") {
         capabilities.glyphs = GlyphForm::code_page;
-    } else if (codeset != "UTF-8" && codeset != "ANSI_X3.4-1968" && codeset != "ASCII" && MB_CUR_MAX == 1) {
+    } else if (codeset != "UTF-8" && MB_CUR_MAX == 1) {
         capabilities.glyphs = GlyphForm::table;
         capabilities.glyph_table = glyph_table();
+        typed_codes = typed_byte_codes();
     }
     std::setlocale(LC_CTYPE, "C");  // the program itself works in single bytes
 }
@@ -280,7 +312,7 @@ std::string printable(std::string_view text) {
 
 TerminalDescription describe_terminal(int fd) {
     TerminalDescription description;
-    choose_glyphs(description.capabilities);  // the keys need it, drawn or not
+    choose_glyphs(description.capabilities, description.typed_codes);  // the keys need it, drawn or not
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0') {
         description.refusal = "TERM is not set, so the terminal's type is not known";
@@ -313,7 +345,8 @@ TerminalDescription describe_terminal(int fd) {
         return description;
     }
     TerminalCapabilities& capabilities = description.capabilities;
-    if (capabilities.glyphs == GlyphForm::table) choose_glyphs(capabilities);  // now with the entry's own box glyphs
+    // Now with the entry's own box glyphs, and its word on UTF-8.
+    if (capabilities.glyphs != GlyphForm::utf8) choose_glyphs(capabilities, description.typed_codes);
     capabilities.clear = without_padding(present(clear_screen));
     capabilities.line_feed_returns = line_feed_returns(fd);
     capabilities.attributes = present(exit_attribute_mode) != nullptr;

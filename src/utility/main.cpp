@@ -86,9 +86,9 @@ int run() {
     }
     ktrl::FdTerminal terminal(drawing_fd, description.capabilities);
     ktrl::FdOutput standard_output(STDOUT_FILENO);
-    ktrl::Keyboard keyboard =
-        ktrl::Keyboard::of_standard_input(description.capabilities.glyphs == ktrl::GlyphForm::utf8, drawing_fd,
-                                          description.key_strings, description.line_feed_is_enter);
+    ktrl::Keyboard keyboard = ktrl::Keyboard::of_standard_input(
+        description.capabilities.glyphs == ktrl::GlyphForm::utf8, drawing_fd, description.key_strings,
+        description.line_feed_is_enter, description.typed_codes);
     ktrl::LinuxHost host(keyboard);
     ktrl::PosixFileSystem files;
     ktrl::PosixProcessRunner processes;

@@ -21,16 +21,26 @@ constexpr std::string_view kHalfBlockUtf8 = "\xE2\x96\x84";
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-TEST(Terminals, CLocaleStillGetsUtf8Glyphs) {
+// The C and POSIX locales are ASCII: no byte of 0x80 or more is sent, the
+// lines come from the entry's alternate character set, and what it lacks
+// from ASCII stand-ins; a typed byte of 0x80 or more enters nothing.
+TEST(Terminals, CLocaleGetsAsciiAndTheAlternateCharacterSet) {
     WorkDir dir;
     RunOptions options;
     options.env = {"LANG=C", "LC_ALL=C"};
     PtyRun run(dir, options);
     ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
-    EXPECT_EQ(run.screen().cell(1, 1).code, 220);
-    EXPECT_EQ(run.screen().cell(1, 20).code, 196);
-    run.send("q\r");
+    EXPECT_EQ(run.screen().cell(1, 1).code, '#');   // no lower half block in ASCII
+    EXPECT_EQ(run.screen().cell(1, 20).code, 196);  // the alternate set's line
+    run.send(
+        "a\xe9"
+        "b");
+    ASSERT_TRUE(run.wait_for_text(5, 71, "ab"));
+    run.send("\x15q\r");  // Ctrl-U clears the answer
     EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(std::count_if(run.output().begin(), run.output().end(),
+                            [](char c) { return static_cast<unsigned char>(c) >= 0x80; }),
+              0);
 }
 
 TEST(Terminals, CodePage437LocaleGetsRawBytes) {
@@ -301,6 +311,50 @@ TEST(Terminals, ALatinOneLocaleGetsItsOwnBytes) {
     EXPECT_TRUE(contains(output, "\x1b(0q\x1b(B\x1b(0q\x1b(B"));  // the rules, from the line-drawing set
     for (char c : output) EXPECT_FALSE(static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F);
 }
+
+// Typed under a single-byte locale, a character is read in that set and
+// filed as the same word typed under UTF-8 is: in code page 437, with the
+// bell for a character that code page lacks.
+struct TypedWord {
+    const char* locale;  // made here with localedef, or "" for C.UTF-8
+    const char* charmap;
+    const char* typed;  // in that locale's bytes
+    const char* filed;  // KATREL.CFG's first line, code page 437
+};
+
+class TypedInLocale : public ::testing::TestWithParam<TypedWord> {};
+
+TEST_P(TypedInLocale, IsFiledInCodePage437) {
+    const TypedWord& c = GetParam();
+    WorkDir locales;
+    RunOptions options;
+    if (*c.locale != '\0') {
+        const std::string locale_dir = locales.path() + "/" + c.locale;
+        const std::string make = std::string("localedef -f ") + c.charmap + " -i " +
+                                 std::string(c.locale).substr(0, 5) + " " + locale_dir + " >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0 && !std::filesystem::exists(locale_dir))
+            GTEST_SKIP() << "no " << c.locale << " locale can be made here";
+        options.env = {"LOCPATH=" + locales.path(), std::string("LC_ALL=") + c.locale};
+    }
+    WorkDir dir;
+    PtyRun run(dir, options);
+    ASSERT_TRUE(run.wait_for_raw_mode());
+    run.settle(200ms);
+    run.send("c\r");
+    run.settle(200ms);
+    run.send(std::string(c.typed) + "\r\r\r\r\r\r\r\r");
+    EXPECT_EQ(run.wait_exit(), 0) << c.locale;
+    const std::string file = dir.files()["KATREL.CFG"];
+    EXPECT_EQ(file.substr(0, file.find("\r\n")), c.filed) << c.locale;
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, TypedInLocale,
+                         ::testing::Values(TypedWord{"", "", "Caf\xc3\xa9 \xe2\x94\x80", "Caf\x82 \xc4"},
+                                           TypedWord{"en_US.ISO-8859-1", "ISO-8859-1", "Caf\xe9", "Caf\x82"},
+                                           TypedWord{"ru_RU.KOI8-R", "KOI8-R",
+                                                     "ab\xc4"
+                                                     "c \x80",
+                                                     "abc \xc4"}));
 
 }  // namespace
 }  // namespace ktrl::testing

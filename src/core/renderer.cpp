@@ -113,6 +113,7 @@ void Renderer::forget() {
     place_known_ = false;
     keypad_sent_ = false;  // a stop gave the terminal back, keypad mode too
     cursor_mark_known_ = false;
+    alternate_set_ = false;
 }
 
 void Renderer::forget_cells() {
@@ -161,6 +162,7 @@ std::string Renderer::frame(Screen& wanted) {
         }
     }
     wanted.take_damage();
+    leave_alternate_set(out);  // whatever writes to the terminal next gets its own set
     out.append(static_cast<std::size_t>(wanted.take_bells()), '\a');
     if (wanted.cursor_visible()) place_visible_cursor(wanted, out);
     // The keys send what the entry says they do from the first frame that
@@ -306,14 +308,16 @@ void Renderer::draw_cell(const Screen& wanted, int row, int column, std::string&
     }
 }
 
-bool Renderer::gap_is_cheaper(const Screen& wanted, int column, std::string& gap) const {
+bool Renderer::gap_is_cheaper(const Screen& wanted, int column, std::string& gap) {
     // Re-sending unchanged cells in the current pen can cost less than a move;
     // a blank needs only the pen's background to be its own.
     const int row = model_row(row_);
+    if (alternate_set_) return false;  // a plain glyph would first switch back
     for (int c = column_; c < column; ++c) {
         const Cell& cell = wanted.cell(row, c);
-        if (!shows(row, c, cell) || !looks_same(cell, Cell{cell.code, pen_})) return false;
-        put_code(cell.code, gap);
+        if (!shows(row, c, cell) || !looks_same(cell, Cell{cell.code, pen_}) || in_alternate_set(cell.code))
+            return false;
+        put_code(cell.code, gap);  // a plain glyph, with the alternate set off: nothing switches
     }
     return true;
 }
@@ -383,10 +387,22 @@ void Renderer::set_pen(std::uint8_t attr, std::string& out) {
     pen_known_ = true;
 }
 
-void Renderer::put_code(std::uint8_t code, std::string& out) const {
+void Renderer::leave_alternate_set(std::string& out) {
+    if (!alternate_set_) return;
+    out += caps_.alternate_set_off;
+    alternate_set_ = false;
+}
+
+void Renderer::put_code(std::uint8_t code, std::string& out) {
     switch (caps_.glyphs) {
         case GlyphForm::utf8: append_utf8(cp437_to_unicode(code), out); return;
         case GlyphForm::table:
+            if (in_alternate_set(code)) {
+                if (!alternate_set_) out += caps_.alternate_set_on;
+                alternate_set_ = true;
+            } else {
+                leave_alternate_set(out);
+            }
             if (code < caps_.glyph_table.size()) {
                 out += caps_.glyph_table[code];
                 return;

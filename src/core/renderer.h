@@ -80,6 +80,12 @@ struct TerminalCapabilities {
     // For GlyphForm::table: the bytes that show each code in the terminal's
     // own character set (never a C1 control).
     std::vector<std::string> glyph_table;
+    // Which of those are a byte of the terminal's alternate (line-drawing)
+    // character set, and the strings that switch to it and back: a run of
+    // line glyphs goes out in one switch.
+    std::vector<bool> glyph_in_alternate_set;
+    std::string alternate_set_on;
+    std::string alternate_set_off;
 };
 
 class Renderer {
@@ -117,9 +123,14 @@ private:
     void draw_changes(const Screen& wanted, int row, int first, int last, std::string& out);
     void draw_cell(const Screen& wanted, int row, int column, std::string& out);
     void move_to(const Screen& wanted, int row, int column, std::string& out);
-    bool gap_is_cheaper(const Screen& wanted, int column, std::string& gap) const;
+    bool gap_is_cheaper(const Screen& wanted, int column, std::string& gap);
     void set_pen(std::uint8_t attr, std::string& out);
-    void put_code(std::uint8_t code, std::string& out) const;
+    void put_code(std::uint8_t code, std::string& out);
+    bool in_alternate_set(std::uint8_t code) const {
+        return caps_.glyphs == GlyphForm::table && code < caps_.glyph_in_alternate_set.size() &&
+               caps_.glyph_in_alternate_set[code];
+    }
+    void leave_alternate_set(std::string& out);
     void place_visible_cursor(const Screen& wanted, std::string& out);
     void move_to_cursor(const Screen& wanted, std::string& out);
     std::size_t index(int row, int column) const {
@@ -166,6 +177,7 @@ private:
     bool cursor_visible_ = true;
     bool cursor_mark_known_ = false;  // whether the terminal shows the mark as cursor_visible_ says
     CursorShape shape_ = CursorShape::start;
+    bool alternate_set_ = false;  // the terminal writes its line-drawing set
 };
 
 }  // namespace ktrl

@@ -14,6 +14,7 @@ constexpr ktrl::KeyName kBellKey = ktrl::KeyName::bell;
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 #include <string_view>
 
 #include "core/cp437.h"
@@ -117,45 +118,52 @@ constexpr std::pair<char32_t, char> kAlternateGlyphs[] = {{0x2500, 'q'}, {0x2502
                                                           {0x252C, 'w'}, {0x2534, 'v'}, {0x253C, 'n'}, {0x2588, '0'},
                                                           {0x2592, 'a'}, {0x2264, 'y'}, {0x2265, 'z'}, {0x03C0, '{'}};
 
-// A box or block glyph through the entry's alternate character set, if it
-// has the glyph and the sequences that switch to it and back.
-std::string alternate_glyph(char32_t code_point) {
-    if (cur_term == nullptr) return {};  // the entry is not read yet
+// The byte of a box or block glyph in the entry's alternate character set,
+// if it has the glyph and the sequences that switch to it and back.
+std::optional<char> alternate_glyph(char32_t code_point) {
+    if (cur_term == nullptr) return std::nullopt;  // the entry is not read yet
     const char* pairs = present(acs_chars);
-    const char* enter = present(enter_alt_charset_mode);
-    const char* leave = present(exit_alt_charset_mode);
-    if (pairs == nullptr || enter == nullptr || leave == nullptr) return {};
+    if (pairs == nullptr || present(enter_alt_charset_mode) == nullptr || present(exit_alt_charset_mode) == nullptr)
+        return std::nullopt;
     for (const auto& [glyph, letter] : kAlternateGlyphs) {
         if (glyph != code_point) continue;
         for (const char* p = pairs; p[0] != '\0' && p[1] != '\0'; p += 2)
-            if (p[0] == letter) return without_padding(enter) + p[1] + without_padding(leave);
+            if (p[0] == letter) return p[1];
     }
-    return {};
+    return std::nullopt;
 }
 
 // The bytes of each code in a single-byte character set other than code
 // page 437: its own byte where the set has the glyph (never a C1 control),
 // a box or block glyph from the terminal's alternate set where it has one,
 // else an ASCII stand-in. Read with the user's locale in force.
-std::vector<std::string> glyph_table() {
-    std::vector<std::string> table(256);
+void fill_glyph_table(TerminalCapabilities& capabilities) {
+    std::vector<std::string>& table = capabilities.glyph_table;
+    std::vector<bool>& alternate = capabilities.glyph_in_alternate_set;
+    table.assign(256, std::string());
+    alternate.assign(256, false);
     for (int code = 0; code < 256; ++code) {
+        const auto index = static_cast<std::size_t>(code);
         const char32_t code_point = cp437_to_unicode(static_cast<std::uint8_t>(code));
         char bytes[MB_LEN_MAX];
         std::mbstate_t state{};
         const std::size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(code_point), &state);
         const auto byte = static_cast<unsigned char>(bytes[0]);
         if (code_point >= 0x20 && code_point < 0x7F) {
-            table[static_cast<std::size_t>(code)] = std::string(1, static_cast<char>(code_point));
+            table[index] = std::string(1, static_cast<char>(code_point));
         } else if (length == 1 && byte >= 0xA0) {
-            table[static_cast<std::size_t>(code)] = std::string(1, static_cast<char>(byte));
-        } else if (std::string alternate = alternate_glyph(code_point); !alternate.empty()) {
-            table[static_cast<std::size_t>(code)] = std::move(alternate);
+            table[index] = std::string(1, static_cast<char>(byte));
+        } else if (const auto line = alternate_glyph(code_point)) {
+            table[index] = std::string(1, *line);
+            alternate[index] = true;
         } else {
-            table[static_cast<std::size_t>(code)] = std::string(1, code == 0 ? ' ' : stand_in(code_point));
+            table[index] = std::string(1, code == 0 ? ' ' : stand_in(code_point));
         }
     }
-    return table;
+    if (cur_term != nullptr && present(enter_alt_charset_mode) && present(exit_alt_charset_mode)) {
+        capabilities.alternate_set_on = without_padding(present(enter_alt_charset_mode));
+        capabilities.alternate_set_off = without_padding(present(exit_alt_charset_mode));
+    }
 }
 
 // The locale the environment names for characters, as setlocale() finds it.
@@ -209,7 +217,7 @@ void choose_glyphs(TerminalCapabilities& capabilities, std::vector<int>& typed_c
     }
     if (named_ascii(locale)) {
         capabilities.glyphs = GlyphForm::table;
-        capabilities.glyph_table = glyph_table();  // in the C locale nothing past ASCII
+        fill_glyph_table(capabilities);  // in the C locale nothing past ASCII
         typed_codes = typed_byte_codes();
         return;
     }
@@ -219,7 +227,7 @@ void choose_glyphs(TerminalCapabilities& capabilities, std::vector<int>& typed_c
         capabilities.glyphs = GlyphForm::code_page;
     } else if (codeset != "UTF-8" && MB_CUR_MAX == 1) {
         capabilities.glyphs = GlyphForm::table;
-        capabilities.glyph_table = glyph_table();
+        fill_glyph_table(capabilities);
         typed_codes = typed_byte_codes();
     }
     std::setlocale(LC_CTYPE, "C");  // the program itself works in single bytes

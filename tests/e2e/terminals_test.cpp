@@ -307,8 +307,13 @@ TEST(Terminals, ALatinOneLocaleGetsItsOwnBytes) {
     EXPECT_EQ(run.wait_exit(), 0);
     const std::string& output = run.output();
     EXPECT_FALSE(contains(output, kHalfBlockUtf8));
-    EXPECT_TRUE(contains(output, "###############"));             // the half blocks, as stand-ins
-    EXPECT_TRUE(contains(output, "\x1b(0q\x1b(B\x1b(0q\x1b(B"));  // the rules, from the line-drawing set
+    EXPECT_TRUE(contains(output, "###############"));  // the half blocks, as stand-ins
+    // The rules, from the line-drawing set, switched to once for each run.
+    EXPECT_TRUE(contains(output, "\x1b(0" + std::string(15, 'q')));
+    EXPECT_FALSE(contains(output, "q\x1b(B\x1b(0q"));
+    std::size_t switches = 0;
+    for (auto at = output.find("\x1b(0"); at != std::string::npos; at = output.find("\x1b(0", at + 1)) ++switches;
+    EXPECT_LE(switches, 6u);  // the banner's six rules
     for (char c : output) EXPECT_FALSE(static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F);
 }
 

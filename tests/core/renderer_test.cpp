@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "support/emulator.h"
+#include "support/wrap_at_once.h"
 
 namespace ktrl {
 namespace {
@@ -368,62 +369,6 @@ TEST(Renderer, BackAlongARowByTheLineStartWhereItIsShorter) {
     expect_shows(rig.term, model);
 }
 
-// A terminal that wraps as soon as its last column is written (am without
-// xenl, as ansi, pcansi and cygwin declare): the cursor goes to the next
-// row's start at once, and the last cell of the last row scrolls the screen.
-// Follows the renderer's bytes as such a terminal would.
-struct WrapAtOnce {
-    int row = 1;
-    int column = 1;
-    bool scrolled = false;
-    std::vector<std::vector<bool>> printed = std::vector<std::vector<bool>>(26, std::vector<bool>(81, false));
-
-    void print() {
-        printed[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = true;
-        if (column < 80) {
-            ++column;
-        } else if (row < 25) {
-            ++row;
-            column = 1;
-        } else {
-            scrolled = true;
-            column = 1;
-        }
-    }
-    void feed(std::string_view bytes) {
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
-            const auto c = static_cast<unsigned char>(bytes[i]);
-            if (c == 0x1b && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-                std::size_t end = i + 2;
-                while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7e)) ++end;
-                const std::string params(bytes.substr(i + 2, end - i - 2));
-                const int first = params.empty() || params[0] == ';' || params[0] == '?' ? 0 : std::stoi(params);
-                if (bytes[end] == 'H') {
-                    const auto semicolon = params.find(';');
-                    row = std::max(first, 1);
-                    column = semicolon == std::string::npos || semicolon + 1 == params.size()
-                                 ? 1
-                                 : std::stoi(params.substr(semicolon + 1));
-                } else if (bytes[end] == 'C') {
-                    column += std::max(first, 1);
-                } else if (bytes[end] == 'D') {
-                    column -= std::max(first, 1);
-                }
-                i = end;
-            } else if (c == 0x1b) {
-                ++i;
-            } else if (c == '\r') {
-                column = 1;
-            } else if (c == '\n') {
-                if (row == 25) scrolled = true;
-                row = std::min(row + 1, 25);
-            } else if (c >= 0x20 && (c & 0xC0) != 0x80) {
-                print();
-            }
-        }
-    }
-};
-
 TEST(Renderer, AWrapAtOnceTerminalNeverScrollsAndIsAddressedAfresh) {
     TerminalCapabilities ansi;
     ansi.back_colour_erase = false;  // every blank painted, the last one too
@@ -438,7 +383,7 @@ TEST(Renderer, AWrapAtOnceTerminalNeverScrollsAndIsAddressedAfresh) {
         model.write_char('E');                // the last column of every row
         if (row < 24) model.write_char('S');  // and the next row's first cell
     }
-    WrapAtOnce terminal;
+    testing::WrapAtOnce terminal;
     terminal.feed(renderer.frame(model));
     EXPECT_FALSE(terminal.scrolled);
     for (int row = 1; row <= 25; ++row) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/wrap_at_once.h"
 
 namespace ktrl::testing {
 namespace {
@@ -43,7 +44,14 @@ TEST(Terminals, CLocaleGetsAsciiAndTheAlternateCharacterSet) {
               0);
 }
 
-TEST(Terminals, CodePage437LocaleGetsRawBytes) {
+// A code page 437 locale gets the code page's bytes as they are. So does a
+// BBS caller's client (SyncTERM and its kind, PC ANSI terminals that speak
+// code page 437) announced as ansi or pcansi: the exact screen, in raw code
+// page 437, and with no cell written that would scroll a terminal that
+// wraps at once.
+class CodePage437 : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(CodePage437, LocaleGetsRawBytes) {
     WorkDir locales;
     const std::string locale_dir = locales.path() + "/en_US.IBM437";
     const std::string make = "localedef -f IBM437 -i en_US " + locale_dir + " >/dev/null 2>&1";
@@ -51,16 +59,24 @@ TEST(Terminals, CodePage437LocaleGetsRawBytes) {
         GTEST_SKIP() << "no code page 437 locale can be made here";
     WorkDir dir;
     RunOptions options;
-    options.env = {"LOCPATH=" + locales.path(), "LC_ALL=en_US.IBM437"};
+    options.env = {"LOCPATH=" + locales.path(), "LC_ALL=en_US.IBM437", std::string("TERM=") + GetParam()};
     PtyRun run(dir, options);
     ASSERT_TRUE(run.wait_for([](const Emulator&) { return true; }));
     run.settle(100ms);
+    WrapAtOnce terminal(false);
+    terminal.feed(run.output());
     run.send("q\r");
     EXPECT_EQ(run.wait_exit(), 0);
-    EXPECT_TRUE(contains(run.output(), "\xDC\xDC\xDC\xDC\xDC"));
-    EXPECT_TRUE(contains(run.output(), "\xC4\xC4\xC4\xC4\xC4"));
-    EXPECT_FALSE(contains(run.output(), kHalfBlockUtf8));
+    EXPECT_TRUE(contains(run.output(), std::string(15, '\xDC'))) << GetParam();
+    EXPECT_TRUE(contains(run.output(), std::string(15, '\xC4'))) << GetParam();
+    EXPECT_FALSE(contains(run.output(), kHalfBlockUtf8)) << GetParam();
+    if (std::string_view(GetParam()) != "xterm-256color") {
+        EXPECT_FALSE(terminal.scrolled) << GetParam();
+        EXPECT_TRUE(terminal.printed[1][1] && terminal.printed[5][5]) << GetParam();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, CodePage437, ::testing::Values("xterm-256color", "ansi", "pcansi"));
 
 TEST(Terminals, LinuxConsoleCursorShapesAndKeys) {
     WorkDir dir;

@@ -14,10 +14,15 @@
   scripted      a whole configuration run with redirected input and output
                 against questionnaire.sh (time, instructions, system calls),
                 in a tmpfs directory;
-  config write  the system calls of writing KATREL.CFG;
+  config write  the system calls of writing KATREL.CFG, against the one
+                write, flush and rename the text needs;
   interactive   a whole configuration run typed ahead at once in the pty,
-                machine time;
-  memory        peak resident size.
+                machine time against the scripted run's;
+  memory        peak resident size, against the shell questionnaire's and
+                the 4 MiB budget.
+
+Every figure is printed as a ratio to its peer or floor, both measured in
+the same run.
 
 Run: /usr/bin/python3 bench/bench.py [RUNS] (default 30), after a release
 build. Needs: python3-pexpect, python3-pyte, strace, valgrind, dash, g++.
@@ -80,12 +85,14 @@ def first_frames(floors, runs):
 
 def proven_floor():
     """The fewest bytes that paint the first screen, as the shared peer
-    proves them: the visual bound, and the same with the tty's ONLCR on."""
+    proves them: every cell exact (a blank's foreground too, as the Linux
+    console's attribute bytes and the cursor's colour show it), and the
+    visual bound with the tty's ONLCR on."""
     out = subprocess.run(["/usr/bin/python3", os.path.join(PEERS, "paint_bound.py")], capture_output=True,
                          text=True, check=True).stdout
-    visual = int(re.search(r"^bound, visual\s+(\d+)", out, re.M).group(1))
+    exact = int(re.search(r"^bound, cell-exact\s+(\d+)", out, re.M).group(1))
     onlcr = int(re.search(r"^bound, visual, ONLCR on\s+(\d+)", out, re.M).group(1))
-    return visual, onlcr
+    return exact, onlcr
 
 
 def typing_instructions(count):
@@ -274,6 +281,13 @@ def syscalls(argv, workdir, stdin_path):
     return int(m.group(1)) if m else -1
 
 
+def count_fsyncs(argv, workdir, stdin_path):
+    with open(stdin_path) as stdin:
+        out = subprocess.run(["strace", "-f", "-e", "trace=fsync,fdatasync"] + argv, cwd=workdir, stdin=stdin,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
+    return sum(1 for line in out.stderr.splitlines() if re.match(r"(\[pid\s+\d+\] )?f(data)?sync\(", line))
+
+
 def config_write_calls(workdir):
     answers = os.path.join(workdir, "answers")
     with open(answers) as stdin:
@@ -331,7 +345,7 @@ def main():
         stage("closing screen")
         closing = closing_screen_bytes()
         stage("floor")
-        floor_visual, floor_onlcr = proven_floor()
+        floor_exact, floor_onlcr = proven_floor()
         stage("instructions per typed character")
         per_character = instructions_per_typed_character()
         stage("flushes")
@@ -345,6 +359,9 @@ def main():
         ins_ours = instructions([BINARY], shm, answers)
         ins_peer = instructions(questionnaire, shm, answers_lf)
         rss = peak_rss_kib([BINARY], shm, answers)
+        rss_peer = peak_rss_kib(questionnaire, shm, answers_lf)
+        fsync_ours = count_fsyncs([BINARY], shm, answers)
+        fsync_peer = count_fsyncs(questionnaire, shm, answers_lf)
         stage("sys_ours")
         sys_ours = syscalls([BINARY], shm, answers)
         sys_peer = syscalls(questionnaire, shm, answers_lf)
@@ -352,26 +369,29 @@ def main():
         writes, sizes, fsyncs, renames = config_write_calls(shm)
         stage("cpu")
         cpu = interactive_config_cpu(shm)
+        typed_characters = sum(len(a) + 1 for a in ANSWERS)
 
-    print(f"first frame: {ours * 1e3:.2f} ms vs prompt_floor {theirs * 1e3:.2f} ms = {ours / theirs:.2f}x"
-          f"  (bytes seen {'/'.join(map(str, frame_sizes))})")
-    print(f"  prompt_floor with shared libtinfo and setupterm(): {theirs_terminfo * 1e3:.2f} ms"
-          f" = {theirs_terminfo / theirs:.2f}x prompt_floor; ours = {ours / theirs_terminfo:.2f}x it")
-    print(f"frame bytes: {frame} vs the proven floor {floor_onlcr} with ONLCR on = {frame / floor_onlcr:.3f}x"
-          f" ({floor_visual} without = {frame / floor_visual:.3f}x)")
-    print(f"writes per flush: {flushes}")
-    print(f"typing at the end of an answer: bytes per character {typed} = {max(typed):.0f}x the character")
-    print(f"closing screen: {closing} bytes = {closing / 1000:.2f}x the 1000 it took before")
-    print(f"instructions per character typed at the end of an answer: {per_character:.0f}")
-    print(f"idle CPU over one second at the question: {idle * 1e3:.1f} ms")
-    print(f"scripted configuration run: {script_ours * 1e3:.2f} ms vs questionnaire.sh {script_peer * 1e3:.2f} ms"
-          f" = {script_ours / script_peer:.2f}x")
-    print(f"  instructions: {ins_ours} vs {ins_peer} = {ins_ours / ins_peer:.2f}x;"
-          f" system calls: {sys_ours} vs {sys_peer} = {sys_ours / sys_peer:.2f}x")
-    print(f"configuration write: {writes} writes {sizes}, {fsyncs} fsync, {renames} rename")
-    print(f"interactive configuration run typed ahead: {cpu * 1e3:.2f} ms machine time")
-    print(f"peak memory of a configuration run: {rss} KiB = {rss / 4096:.2f}x the 4 MiB budget")
-
+    # Every figure beside its peer or floor, measured in this run, as a ratio.
+    print(f"first frame: {ours / theirs:.2f}x prompt_floor;"
+          f" {ours / theirs_terminfo:.2f}x the same floor started with shared libtinfo and setupterm()"
+          f" (which is {theirs_terminfo / theirs:.2f}x prompt_floor)")
+    print(f"frame bytes: {frame / floor_exact:.3f}x the cell-exact floor of {floor_exact}"
+          f" ({frame / floor_onlcr:.3f}x the visual floor with ONLCR on, {floor_onlcr};"
+          f" bytes seen {'/'.join(map(str, frame_sizes))})")
+    print(f"writes per flush: {max(flushes) / 1:.2f}x the one write a flush needs ({len(flushes)} flushes)")
+    print(f"typing at the end of an answer: {max(typed) / 1:.2f}x the one byte of the character")
+    print(f"closing screen: {closing / 1000:.2f}x the 1000 bytes it took before")
+    print(f"instructions per character typed at the end of an answer: {per_character / (ins_peer / typed_characters):.2f}x"
+          f" the shell questionnaire's instructions per character answered")
+    print(f"idle CPU at the question: {idle:.4f}x the idle second (the floor is 0)")
+    print(f"scripted configuration run: {script_ours / script_peer:.2f}x questionnaire.sh's time,"
+          f" {ins_ours / ins_peer:.2f}x its instructions, {sys_ours / sys_peer:.2f}x its system calls,"
+          f" {rss / rss_peer:.2f}x its peak memory, {fsync_ours / max(fsync_peer, 1):.2f}x its fsyncs"
+          f" ({fsync_ours} against {fsync_peer}: the file and its directory, against none)")
+    print(f"configuration write: {writes / 1:.2f}x the one write the text needs (sizes {sizes}),"
+          f" {fsyncs / 1:.2f}x the one flush of the file, {renames / 1:.2f}x the one rename")
+    print(f"interactive configuration run typed ahead: {cpu / script_ours:.2f}x the scripted run's time")
+    print(f"peak memory of a configuration run: {rss / 4096:.2f}x the 4 MiB budget")
 
 if __name__ == "__main__":
     main()

@@ -260,11 +260,9 @@ TEST(Reset, WithNeitherFileStillEndsNormally) {
 
 TEST(Reset, HandsTheLinesToTheInterpreterThatComspecNames) {
     WorkDir tools;
-    const std::string script =
-        tools.write_file("interpreter",
-                         "#!/bin/sh\nprintf '[%s]' \"$@\" >> calls.log\necho >> calls.log\n"
-                         "case $2 in 'DEL '*) rm -f \"${2#DEL }\" ;; 'ECHO. > '*) echo > \"${2#ECHO. > }\" ;; esac\n",
-                         0755);
+    const std::string script = tools.write_file(
+        "interpreter",
+        "#!/bin/sh\nprintf '[%s]' \"$@\" >> calls.log\necho >> calls.log\n" + std::string(kResetLinesCarriedOut), 0755);
     WorkDir dir;
     RunOptions options;
     options.env = {"COMSPEC=" + script};
@@ -339,10 +337,7 @@ TEST(Reset, TheNewDataFileKeepsTheOldOnesOwnerAndMode) {
 // directory, where anyone who may upload a file could plant one of its name.
 TEST(Reset, ABareComspecIsLookedUpOnPathNotInTheDirectory) {
     WorkDir tools;
-    tools.write_file("boardshell",
-                     "#!/bin/sh\ncase $2 in 'DEL '*) rm -f \"${2#DEL }\" ;; 'ECHO. > '*) printf '\\r\\n' > \"${2#ECHO. "
-                     "> }\" ;; esac\n",
-                     0755);
+    tools.write_file("boardshell", "#!/bin/sh\n" + std::string(kResetLinesCarriedOut), 0755);
     for (const std::string& path :
          {":" + tools.path() + ":/usr/bin:/bin", ".:" + tools.path() + ":/usr/bin:/bin", tools.path() + "::/bin"}) {
         WorkDir dir;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "support/harness.h"
@@ -159,11 +160,8 @@ TEST(Signals, AFileSizeLimitIsAWriteError) {
 // so that the shell has the terminal; fg goes on with both.
 TEST(Signals, StoppedWhileACommandRunsStopsTheProgramToo) {
     WorkDir tools;
-    const std::string interpreter = tools.write_file(
-        "interpreter",
-        "#!/bin/sh\nsleep 0.3\n"
-        "case $2 in 'DEL '*) rm -f \"${2#DEL }\" ;; 'ECHO. > '*) printf '\\r\\n' > \"${2#ECHO. > }\" ;; esac\n",
-        0755);
+    const std::string interpreter =
+        tools.write_file("interpreter", "#!/bin/sh\nsleep 0.3\n" + std::string(kResetLinesCarriedOut), 0755);
     WorkDir dir;
     RunOptions options;
     options.env = {"COMSPEC=" + interpreter};
@@ -281,44 +279,42 @@ TEST(Signals, ResizeRepaintsTheWholeModel) {
     EXPECT_EQ(run.wait_exit(), 0);
 }
 
-TEST(Signals, TermDuringTheConfigurationWriteKeepsTheOldFile) {
-    WorkDir dir;
-    dir.write("KATREL.CFG", "working configuration\r\n");
-    RunOptions options;
-    options.binary = KTRLCNFG_SLOW_WRITES_BINARY;
-    PtyRun run(dir, options);
-    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
-    run.send("c\r" + std::string(8, '\r'));
-    bool writing = false;
-    for (int i = 0; i < 500 && !writing; ++i) {
-        writing = dir.files().size() == 2;
+// Reads output until `holds` is true of the run's files, for at most a second.
+bool files_come_to(PtyRun& run, const WorkDir& dir, const std::function<bool(const Files&)>& holds) {
+    for (int i = 0; i < 500; ++i) {
+        if (holds(dir.files())) return true;
         run.settle(2ms);
     }
-    ASSERT_TRUE(writing) << "the temporary file never appeared";
-    run.signal(SIGTERM);
-    EXPECT_EQ(run.wait_exit(), -SIGTERM);
-    EXPECT_EQ(dir.files(), (Files{{"KATREL.CFG", "working configuration\r\n"}}));
+    return false;
 }
 
-// The first configuration: KATREL.CFG is created empty at the opening, and a
-// kill before the new text is in place takes it away again with the temporary.
-TEST(Signals, TermDuringAFirstConfigurationLeavesNoFile) {
+// A kill while the new text is written: the old KATREL.CFG stays as it
+// was; and where there was none, the empty one the opening created goes
+// with the temporary.
+struct WriteKilled {
+    const char* before;  // KATREL.CFG before the run, nullptr for none
+};
+
+class TermDuringTheWrite : public ::testing::TestWithParam<WriteKilled> {};
+
+TEST_P(TermDuringTheWrite, LeavesTheOldFileOrNone) {
     WorkDir dir;
+    if (GetParam().before) dir.write("KATREL.CFG", GetParam().before);
     RunOptions options;
     options.binary = KTRLCNFG_SLOW_WRITES_BINARY;
     PtyRun run(dir, options);
     ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
     run.send("c\r" + std::string(8, '\r'));
-    bool writing = false;
-    for (int i = 0; i < 500 && !writing; ++i) {
-        writing = dir.files().size() == 2;
-        run.settle(2ms);
-    }
-    ASSERT_TRUE(writing) << "the temporary file never appeared";
+    ASSERT_TRUE(files_come_to(run, dir, [](const Files& files) { return files.size() == 2; }))
+        << "the temporary file never appeared";
     run.signal(SIGTERM);
     EXPECT_EQ(run.wait_exit(), -SIGTERM);
-    EXPECT_EQ(dir.files(), Files{});
+    const Files kept = GetParam().before ? Files{{"KATREL.CFG", GetParam().before}} : Files{};
+    EXPECT_EQ(dir.files(), kept);
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, TermDuringTheWrite,
+                         ::testing::Values(WriteKilled{"working configuration\r\n"}, WriteKilled{nullptr}));
 
 // Where KATREL.CFG must be written in place (the sysop may write the file
 // but not its directory), a kill while it is written waits for the write:
@@ -338,12 +334,8 @@ TEST(Signals, TermDuringAnInPlaceWriteLeavesTheWholeNewText) {
     PtyRun run(dir, options);
     ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
     run.send("c\r" + std::string(8, '\r'));
-    bool cut = false;
-    for (int i = 0; i < 500 && !cut; ++i) {
-        cut = dir.files().at("KATREL.CFG").empty();
-        run.settle(2ms);
-    }
-    ASSERT_TRUE(cut) << "the file was never cut";
+    ASSERT_TRUE(files_come_to(run, dir, [](const Files& files) { return files.at("KATREL.CFG").empty(); }))
+        << "the file was never cut";
     run.signal(SIGTERM);
     EXPECT_EQ(run.wait_exit(), -SIGTERM);
     const std::string text = dir.files().at("KATREL.CFG");

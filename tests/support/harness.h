@@ -38,6 +38,11 @@ private:
     std::string path_;
 };
 
+// The lines of an interpreter script that carries out the reset's command
+// lines as the DOS interpreter would: DEL removes, ECHO. > writes CR LF.
+inline constexpr std::string_view kResetLinesCarriedOut =
+    "case $2 in 'DEL '*) rm -f \"${2#DEL }\" ;; 'ECHO. > '*) printf '\\r\\n' > \"${2#ECHO. > }\" ;; esac\n";
+
 struct RunOptions {
     int rows = 25;
     int columns = 80;

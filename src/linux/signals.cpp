@@ -102,7 +102,8 @@ bool is_crash(int signal_number) {
 // asked to end as any program is.
 void end_child_first(int signal_number) {
     const pid_t child = emergency.child;
-    if (child <= 0 || kill(-child, is_crash(signal_number) ? SIGTERM : signal_number) != 0) return;
+    const int sent = is_crash(signal_number) ? SIGTERM : signal_number;
+    if (child <= 0 || (kill(-child, sent) != 0 && kill(child, sent) != 0)) return;
     for (long waited = 0; waited < kChildGraceNs; waited += kChildPollNs) {
         int status = 0;
         if (waitpid(child, &status, WNOHANG) != 0) return;

@@ -90,9 +90,21 @@ std::string_view shape_sequence(CursorShape shape, CursorShapes shapes) {
 
 Renderer::Renderer(int terminal_rows, int terminal_columns, TerminalCapabilities capabilities)
     : terminal_rows_(terminal_rows), terminal_columns_(terminal_columns), caps_(std::move(capabilities)) {
-    if (caps_.attributes) hand_back_bytes_ = "\x1b[0m";  // the terminal's own pen
+    if (caps_.attributes) hand_back_bytes_ = caps_.attributes_off;  // the terminal's own pen
+    // Where the entry's reset ends in the plain SGR reset (xterm's is ESC ( B
+    // CSI m), what comes before it is sent, and the plain reset goes out with
+    // the colours as one SGR; any other reset goes whole, then the colours.
+    const std::string& reset = caps_.attributes_off;
+    for (const char* plain : {"\x1b[0m", "\x1b[m"}) {
+        const std::size_t length = std::char_traits<char>::length(plain);
+        if (!plain_reset_ && reset.size() >= length && reset.compare(reset.size() - length, length, plain) == 0) {
+            plain_reset_ = true;
+            reset_prefix_ = reset.substr(0, reset.size() - length);
+        }
+    }
+    if (!plain_reset_) reset_prefix_ = reset;
     hand_back_bytes_ += shape_sequence(CursorShape::start, caps_.shapes);
-    if (caps_.cursor_visibility) hand_back_bytes_ += "\x1b[?25h";  // show the cursor
+    if (caps_.cursor_visibility) hand_back_bytes_ += caps_.cursor_on;
     hand_back_bytes_ += caps_.keypad_off;
 }
 
@@ -141,7 +153,7 @@ std::string Renderer::frame(Screen& wanted) {
     sync_size(wanted);
     std::string out;
     if (!wanted.cursor_visible() && (cursor_visible_ || !cursor_mark_known_) && caps_.cursor_visibility) {
-        out += "\x1b[?25l";  // hide the cursor
+        out += caps_.cursor_off;
         cursor_visible_ = false;
         cursor_mark_known_ = true;
     }
@@ -366,7 +378,10 @@ void Renderer::set_pen(std::uint8_t attr, std::string& out) {
     const int foreground = attr & 0x0F;
     const int background = (attr >> 4) & 0x07;
     const bool fresh = !pen_known_;
-    if (fresh) params = "0";
+    if (fresh) {
+        out += reset_prefix_;
+        if (plain_reset_) params.push_back('0');
+    }
     if (colours && (fresh || foreground != (pen_ & 0x0F))) {
         if (direct) {
             append_direct(params, 38, foreground);
@@ -439,7 +454,7 @@ void Renderer::place_visible_cursor(const Screen& wanted, std::string& out) {
     }
     // A program before us may have left the cursor hidden.
     if ((!cursor_visible_ || !cursor_mark_known_) && caps_.cursor_visibility) {
-        out += "\x1b[?25h";  // show the cursor
+        out += caps_.cursor_on;
         cursor_visible_ = true;
         cursor_mark_known_ = true;
     }

@@ -50,6 +50,13 @@ struct TerminalCapabilities {
     bool addressable = true;              // cursor addressing and clearing
     std::string clear = "\x1b[H\x1b[2J";  // home and erase the whole screen
     bool attributes = true;               // SGR at all: without a way to reset them, none is sent
+    // The entry's own strings that reset the pen (sgr0) and hide and show
+    // the cursor (civis, cnorm). Where sgr0 is the plain SGR reset, the reset
+    // and the colours go out as one SGR; where civis and cnorm hold the DEC
+    // private modes, those alone are sent.
+    std::string attributes_off = "\x1b[0m";
+    std::string cursor_off = "\x1b[?25l";
+    std::string cursor_on = "\x1b[?25h";
     ColourDepth colours = ColourDepth::sixteen;
     // Moves along the row: CSI C and CSI D (one column), CSI n C and CSI n D.
     // The terminal's own output processing turns a line feed into a carriage
@@ -125,6 +132,7 @@ private:
     void move_to(const Screen& wanted, int row, int column, std::string& out);
     bool gap_is_cheaper(const Screen& wanted, int column, std::string& gap);
     void set_pen(std::uint8_t attr, std::string& out);
+
     void put_code(std::uint8_t code, std::string& out);
     bool in_alternate_set(std::uint8_t code) const {
         return caps_.glyphs == GlyphForm::table && code < caps_.glyph_in_alternate_set.size() &&
@@ -178,6 +186,8 @@ private:
     bool cursor_mark_known_ = false;  // whether the terminal shows the mark as cursor_visible_ says
     CursorShape shape_ = CursorShape::start;
     bool alternate_set_ = false;  // the terminal writes its line-drawing set
+    bool plain_reset_ = false;    // the entry's reset ends in CSI 0 m or CSI m
+    std::string reset_prefix_;    // what of it goes before the colours
 };
 
 }  // namespace ktrl

@@ -358,6 +358,7 @@ TerminalDescription describe_terminal(int fd) {
     capabilities.clear = without_padding(present(clear_screen));
     capabilities.line_feed_returns = line_feed_returns(fd);
     capabilities.attributes = present(exit_attribute_mode) != nullptr;
+    if (capabilities.attributes) capabilities.attributes_off = without_padding(present(exit_attribute_mode));
     capabilities.colours = capabilities.attributes ? colour_depth() : ColourDepth::none;
     capabilities.right_one = present(cursor_right) != nullptr;
     capabilities.right_many = present(parm_right_cursor) != nullptr;
@@ -371,6 +372,14 @@ TerminalDescription describe_terminal(int fd) {
     capabilities.erase_line = present(clr_eol) != nullptr;
     capabilities.scroll_region = present(change_scroll_region) != nullptr;
     capabilities.cursor_visibility = present(cursor_invisible) != nullptr && present(cursor_normal) != nullptr;
+    if (capabilities.cursor_visibility) {
+        // The DEC private modes alone where the entry's strings hold them
+        // (xterm's cnorm also stops the cursor blinking, which the shapes set).
+        const std::string off = without_padding(present(cursor_invisible));
+        const std::string on = without_padding(present(cursor_normal));
+        capabilities.cursor_off = off.find("\x1b[?25l") != std::string::npos ? "\x1b[?25l" : off;
+        capabilities.cursor_on = on.find("\x1b[?25h") != std::string::npos ? "\x1b[?25h" : on;
+    }
     capabilities.shapes = cursor_shapes(term);
     capabilities.erase_keeps_bright = capabilities.shapes != CursorShapes::linux_console;
     if (const char* on = present(keypad_xmit)) capabilities.keypad_on = on;

@@ -432,6 +432,31 @@ TEST(Renderer, WithoutColoursBlanksAreLeftToTheErase) {
     EXPECT_LT(std::count(bytes.begin(), bytes.end(), ' '), 10);
 }
 
+// The entry's own reset and cursor strings: aixterm's reset also selects the
+// primary font and set, amiga hides the cursor with a sequence of its own.
+// A reset that ends in the plain SGR reset goes out with the colours as one.
+TEST(Renderer, SendsTheEntrysOwnResetAndCursorStrings) {
+    TerminalCapabilities other;
+    other.attributes_off = "\x1b[0;10m\x1b(B";
+    other.cursor_off = "\x1b[0 p";
+    other.cursor_on = "\x1b[ p";
+    other.shapes = CursorShapes::none;
+    Renderer renderer(25, 80, other);
+    Screen model;
+    model.clear_screen();
+    model.print_line("text");
+    const std::string first = renderer.frame(model);
+    EXPECT_TRUE(first.starts_with("\x1b[0 p\x1b[0;10m\x1b(B\x1b[37;40m")) << ::testing::PrintToString(first);
+    model.show_cursor(CursorShape::underline);
+    EXPECT_NE(renderer.frame(model).find("\x1b[ p"), std::string::npos);
+    EXPECT_TRUE(renderer.hand_back().starts_with("\x1b[0;10m\x1b(B"));
+
+    TerminalCapabilities xterm;
+    xterm.attributes_off = "\x1b(B\x1b[m";
+    Renderer combined(25, 80, xterm);
+    EXPECT_TRUE(combined.frame(model).find("\x1b(B\x1b[0;37;40m") != std::string::npos);
+}
+
 // Without bce, the blanks of a cleared screen are painted, not left to the
 // erase.
 TEST(Renderer, WithoutBackColourEraseBlanksArePainted) {

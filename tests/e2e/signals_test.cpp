@@ -16,7 +16,8 @@ namespace {
 
 constexpr std::string_view kMenu = "Do You Want To Do? Change [C]onfig, [R]eset the Stats, or [Q]uit: ";
 // The pen, the cursor shape and mark, and the keypad as the entry had them.
-constexpr std::string_view kGivenBack = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1l\x1b>";
+// xterm-256color's own sgr0 is ESC ( B CSI m.
+constexpr std::string_view kGivenBack = "\x1b(B\x1b[m\x1b[0 q\x1b[?25h\x1b[?1l\x1b>";
 
 std::string garbage() {
     std::string junk = "\x1b[H\x1b[41;93m";

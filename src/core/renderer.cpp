@@ -365,11 +365,29 @@ void Renderer::move_to(const Screen& wanted, int row, int column, std::string& o
     wrap_pending_ = false;
 }
 
+// A pen change through the entry's own colour strings: after its reset
+// where the pen is not known, then the colours that differ.
+void Renderer::set_pen_with_entry_strings(std::uint8_t attr, std::string& out) {
+    const bool fresh = !pen_known_;
+    if (fresh) out += caps_.attributes_off;
+    const auto foreground = static_cast<std::size_t>(attr & 0x0F);
+    const auto background = static_cast<std::size_t>((attr >> 4) & 0x07);
+    if (fresh || foreground != (pen_ & 0x0Fu)) out += caps_.foreground_strings[foreground];
+    if (fresh || background != ((pen_ >> 4) & 0x07u)) out += caps_.background_strings[background];
+    if (fresh ? blinks(attr) : blinks(attr) != blinks(pen_)) out += blinks(attr) ? "\x1b[5m" : "\x1b[25m";
+    pen_ = attr;
+    pen_known_ = true;
+}
+
 void Renderer::set_pen(std::uint8_t attr, std::string& out) {
     if (pen_known_ && attr == pen_) return;
     if (!caps_.attributes) {
         pen_ = attr;
         pen_known_ = true;
+        return;
+    }
+    if (!caps_.foreground_strings.empty() && caps_.colours == ColourDepth::sixteen) {
+        set_pen_with_entry_strings(attr, out);
         return;
     }
     std::string params;

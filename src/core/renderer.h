@@ -57,6 +57,11 @@ struct TerminalCapabilities {
     std::string attributes_off = "\x1b[0m";
     std::string cursor_off = "\x1b[?25l";
     std::string cursor_on = "\x1b[?25h";
+    // The entry's own colour strings, instantiated for each PC colour
+    // (foreground 0-15, background 0-7), where they are not the ANSI SGR
+    // forms; empty where they are, and the colours go out in one SGR.
+    std::vector<std::string> foreground_strings;
+    std::vector<std::string> background_strings;
     ColourDepth colours = ColourDepth::sixteen;
     // Moves along the row: CSI C and CSI D (one column), CSI n C and CSI n D.
     // The terminal's own output processing turns a line feed into a carriage
@@ -132,6 +137,7 @@ private:
     void move_to(const Screen& wanted, int row, int column, std::string& out);
     bool gap_is_cheaper(const Screen& wanted, int column, std::string& gap);
     void set_pen(std::uint8_t attr, std::string& out);
+    void set_pen_with_entry_strings(std::uint8_t attr, std::string& out);
 
     void put_code(std::uint8_t code, std::string& out);
     bool in_alternate_set(std::uint8_t code) const {

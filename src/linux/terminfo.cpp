@@ -86,6 +86,28 @@ CursorShapes cursor_shapes(std::string_view term) {
     return CursorShapes::none;
 }
 
+// The entry's setaf and setab for each PC colour, where they are not the
+// ANSI SGR forms (CSI 3n m, CSI 4n m) that the renderer combines into one.
+void read_colour_strings(TerminalCapabilities& capabilities) {
+    const char* foreground = present(set_a_foreground);
+    const char* background = present(set_a_background);
+    if (foreground == nullptr || background == nullptr) return;
+    const auto instantiate = [](const char* capability, int colour) {
+        const char* text = tiparm(capability, colour);
+        return text == nullptr ? std::string() : without_padding(text);
+    };
+    if (instantiate(foreground, 1) == "\x1b[31m" && instantiate(background, 1) == "\x1b[41m") return;
+    // PC colours run blue, green, cyan, red...; the entry's numbers run red,
+    // green, yellow, blue...; bright ones where the entry has sixteen.
+    constexpr int kEntryOfPc[] = {0, 4, 2, 6, 1, 5, 3, 7};
+    const bool sixteen = max_colors >= 16;
+    for (int pc = 0; pc < 16; ++pc) {
+        const int entry = kEntryOfPc[pc & 7] + (sixteen && pc >= 8 ? 8 : 0);
+        capabilities.foreground_strings.push_back(instantiate(foreground, entry));
+    }
+    for (int pc = 0; pc < 8; ++pc) capabilities.background_strings.push_back(instantiate(background, kEntryOfPc[pc]));
+}
+
 ColourDepth colour_depth() {
     if (environment_set("NO_COLOR") || max_colors < 8) return ColourDepth::none;
     const char* colorterm = std::getenv("COLORTERM");
@@ -360,6 +382,7 @@ TerminalDescription describe_terminal(int fd) {
     capabilities.attributes = present(exit_attribute_mode) != nullptr;
     if (capabilities.attributes) capabilities.attributes_off = without_padding(present(exit_attribute_mode));
     capabilities.colours = capabilities.attributes ? colour_depth() : ColourDepth::none;
+    if (capabilities.colours == ColourDepth::sixteen) read_colour_strings(capabilities);
     capabilities.right_one = present(cursor_right) != nullptr;
     capabilities.right_many = present(parm_right_cursor) != nullptr;
     capabilities.left_one = present(cursor_left) != nullptr;
@@ -369,7 +392,9 @@ TerminalDescription describe_terminal(int fd) {
     // wrap that xenl promises: in the last cell it scrolls the screen.
     capabilities.last_cell_scrolls = auto_right_margin == 1 && eat_newline_glitch != 1;
     capabilities.pending_wrap = auto_right_margin == 1 && eat_newline_glitch == 1;
-    capabilities.erase_line = present(clr_eol) != nullptr;
+    // Only the plain erase: scoansi's resets the pen first, so that what it
+    // leaves is not the blank the pen would give; there blanks are written.
+    capabilities.erase_line = present(clr_eol) != nullptr && without_padding(present(clr_eol)) == "\x1b[K";
     capabilities.scroll_region = present(change_scroll_region) != nullptr;
     capabilities.cursor_visibility = present(cursor_invisible) != nullptr && present(cursor_normal) != nullptr;
     if (capabilities.cursor_visibility) {

@@ -457,6 +457,23 @@ TEST(Renderer, SendsTheEntrysOwnResetAndCursorStrings) {
     EXPECT_TRUE(combined.frame(model).find("\x1b(B\x1b[0;37;40m") != std::string::npos);
 }
 
+// Colours through the entry's own strings where they are not the ANSI SGR
+// forms, as linux-16color's, which brighten with bold.
+TEST(Renderer, ColoursThroughTheEntrysOwnStrings) {
+    TerminalCapabilities other;
+    for (int pc = 0; pc < 16; ++pc) other.foreground_strings.push_back("<f" + std::to_string(pc) + ">");
+    for (int pc = 0; pc < 8; ++pc) other.background_strings.push_back("<b" + std::to_string(pc) + ">");
+    Renderer renderer(25, 80, other);
+    Screen model;
+    model.clear_screen();
+    model.set_color(13, 1);
+    model.print_line("x");
+    const std::string bytes = renderer.frame(model);
+    EXPECT_TRUE(bytes.starts_with("\x1b[?25l\x1b[0m<f7><b0>")) << ::testing::PrintToString(bytes);
+    EXPECT_NE(bytes.find("<f13><b1>x"), std::string::npos) << ::testing::PrintToString(bytes);
+    EXPECT_EQ(bytes.find("\x1b[3"), std::string::npos);
+}
+
 // Without bce, the blanks of a cleared screen are painted, not left to the
 // erase.
 TEST(Renderer, WithoutBackColourEraseBlanksArePainted) {

@@ -105,6 +105,16 @@ Entry read_entry(const std::string& term) {
         if (std::string_view(name) != "cup" && std::string_view(name) != "csr")
             for (const Sequence& seq : split(without_padding(value))) entry.exact.insert(seq.text);
     }
+    // The colour strings as the entry instantiates them, for every colour the
+    // program may ask of it.
+    for (const char* name : {"setaf", "setab"}) {
+        char* value = tigetstr(name);
+        if (value == nullptr || value == reinterpret_cast<char*>(-1)) continue;
+        const int count = std::string_view(name) == "setaf" && tigetnum("colors") >= 16 ? 16 : 8;
+        for (int colour = 0; colour < count; ++colour)
+            if (const char* text = tiparm(value, colour))
+                for (const Sequence& seq : split(without_padding(text))) entry.exact.insert(seq.text);
+    }
     if (const char* rmkx = tigetstr("rmkx"); rmkx != nullptr && rmkx != reinterpret_cast<char*>(-1))
         entry.keypad_as_xterm = std::string_view(rmkx).find("\x1b[?1h") == std::string_view::npos;
     const char* cup = tigetstr("cup");

@@ -105,7 +105,7 @@ void read_colour_strings(TerminalCapabilities& capabilities) {
         const int entry = kEntryOfPc[pc & 7] + (sixteen && pc >= 8 ? 8 : 0);
         capabilities.foreground_strings.push_back(instantiate(foreground, entry));
     }
-    for (int pc = 0; pc < 8; ++pc) capabilities.background_strings.push_back(instantiate(background, kEntryOfPc[pc]));
+    for (const int entry : kEntryOfPc) capabilities.background_strings.push_back(instantiate(background, entry));
 }
 
 ColourDepth colour_depth() {

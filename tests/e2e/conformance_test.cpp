@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/wrap_at_once.h"
 
 // After everything else: its capability macros have common names.
 #include <term.h>
@@ -90,6 +91,7 @@ struct Entry {
     bool shapes = false;
     bool linux_console = false;
     bool keypad_as_xterm = true;  // rmkx does not turn the cursor keys' application mode on
+    bool wraps_at_once = false;   // am without xenl: the last cell scrolls
 };
 
 Entry read_entry(const std::string& term) {
@@ -121,6 +123,7 @@ Entry read_entry(const std::string& term) {
     entry.drivable =
         entry.present.count("cup") && entry.present.count("clear") && without_padding(cup) == "\x1b[%i%p1%d;%p2%dH";
     entry.colours = tigetnum("colors") >= 8;
+    entry.wraps_at_once = tigetflag("am") == 1 && tigetflag("xenl") != 1;
     entry.direct = tigetflag("RGB") == 1 || tigetflag("Tc") == 1;
     entry.linux_console = term.starts_with("linux");
     entry.shapes =
@@ -216,6 +219,11 @@ TEST(Conformance, EverySequenceIsTheEntrysOrANamedAddition) {
         ASSERT_EQ(run.wait_exit(), 0) << term;
         for (const Sequence& seq : split(run.output()))
             EXPECT_TRUE(allowed(entry, seq)) << term << ": " << ::testing::PrintToString(seq.text);
+        if (entry.wraps_at_once) {
+            WrapAtOnce terminal;
+            terminal.feed(run.output());
+            EXPECT_FALSE(terminal.scrolled) << term << ": the screen scrolled at its last cell";
+        }
         EXPECT_TRUE(run.terminal_settings_unchanged()) << term;
         ++drivable;
     }

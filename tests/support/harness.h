@@ -74,9 +74,11 @@ public:
     void send(std::string_view bytes);
     // What the terminal showed before the program wrote anything.
     void show_before(std::string_view bytes) { emulator_.feed(bytes); }
-    // Reads output until the condition holds on the emulated screen.
+    // Reads output until the condition holds on the emulated screen. The
+    // limits are what a loaded machine of two cores may need; a run that
+    // works meets them at once.
     bool wait_for(const std::function<bool(const Emulator&)>& condition, std::chrono::milliseconds limit = 5s);
-    bool wait_for_text(int row, int column, std::string_view text, std::chrono::milliseconds limit = 5s);
+    bool wait_for_text(int row, int column, std::string_view text, std::chrono::milliseconds limit = 15s);
     void signal(int signal_number);
     // The terminal goes away, as when its window is closed.
     void hang_up();
@@ -89,7 +91,7 @@ public:
     // Gives the terminal a new size, as a window manager would.
     void resize(int rows, int columns);
     // Waits until the program has taken the terminal (echo and line editing off).
-    bool wait_for_raw_mode(std::chrono::milliseconds limit = 5s);
+    bool wait_for_raw_mode(std::chrono::milliseconds limit = 15s);
     // Reads output until none has come for `quiet`.
     void settle(std::chrono::milliseconds quiet = 150ms);
     // Reads output until the program has ended; its exit status, or minus

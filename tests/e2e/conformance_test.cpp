@@ -90,8 +90,9 @@ struct Entry {
     bool direct = false;
     bool shapes = false;
     bool linux_console = false;
-    bool keypad_as_xterm = true;  // rmkx does not turn the cursor keys' application mode on
-    bool wraps_at_once = false;   // am without xenl: the last cell scrolls
+    bool keypad_as_xterm = true;   // rmkx does not turn the cursor keys' application mode on
+    bool wraps_at_once = false;    // am without xenl: the last cell scrolls
+    std::string el, civis, cnorm;  // as the entry gives them, padding left out
 };
 
 Entry read_entry(const std::string& term) {
@@ -124,6 +125,10 @@ Entry read_entry(const std::string& term) {
         entry.present.count("cup") && entry.present.count("clear") && without_padding(cup) == "\x1b[%i%p1%d;%p2%dH";
     entry.colours = tigetnum("colors") >= 8;
     entry.wraps_at_once = tigetflag("am") == 1 && tigetflag("xenl") != 1;
+    for (const auto& [name, field] :
+         {std::pair{"el", &entry.el}, std::pair{"civis", &entry.civis}, std::pair{"cnorm", &entry.cnorm}})
+        if (const char* value = tigetstr(name); value != nullptr && value != reinterpret_cast<char*>(-1))
+            *field = without_padding(value);
     entry.direct = tigetflag("RGB") == 1 || tigetflag("Tc") == 1;
     entry.linux_console = term.starts_with("linux");
     entry.shapes =
@@ -167,13 +172,14 @@ bool allowed(const Entry& entry, const Sequence& seq) {
         case 'H': return p.find('?') == std::string::npos;  // cup, in its ANSI form
         case 'C': return p.empty() ? entry.present.count("cuf1") > 0 : entry.present.count("cuf") > 0;
         case 'D': return p.empty() ? entry.present.count("cub1") > 0 : entry.present.count("cub") > 0;
-        case 'K': return p.empty() && entry.present.count("el") > 0;
+        case 'K': return p.empty() && entry.el == "\x1b[K";  // the entry's el itself
         case 'r': return entry.present.count("csr") > 0;
         case 'm': return seq.intermediates.empty() && sgr_allowed(entry, p);
         case 'q': return seq.intermediates == " " && entry.shapes;
         case 'c': return p.starts_with('?') && entry.linux_console;
-        case 'l':
-        case 'h': return p == "?25" && entry.present.count("civis") && entry.present.count("cnorm");
+        // The DEC private mode alone, where the entry's civis and cnorm hold it.
+        case 'l': return p == "?25" && entry.civis.find("\x1b[?25l") != std::string::npos;
+        case 'h': return p == "?25" && entry.cnorm.find("\x1b[?25h") != std::string::npos;
         default: return false;
     }
 }

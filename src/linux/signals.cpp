@@ -172,18 +172,13 @@ void install_signal_handlers() {
     emergency.waiting_mask = emergency.start_mask;
     sigdelset(&emergency.waiting_mask, SIGCONT);
     sigdelset(&emergency.waiting_mask, SIGWINCH);
-    for (int signal_number : kEndingSignals) {
+    for (int signal_number : kIgnoredIfInherited) {
         struct sigaction inherited {};
         sigaction(signal_number, nullptr, &inherited);
-        const bool ignored = inherited.sa_handler == SIG_IGN &&
-                             std::find(std::begin(kIgnoredIfInherited), std::end(kIgnoredIfInherited), signal_number) !=
-                                 std::end(kIgnoredIfInherited);
-        if (ignored) {
-            sigaddset(&emergency.inherited_ignores, signal_number);
-        } else {
-            install(signal_number, on_ending_signal);
-        }
+        if (inherited.sa_handler == SIG_IGN) sigaddset(&emergency.inherited_ignores, signal_number);
     }
+    for (int signal_number : kEndingSignals)
+        if (!ignored_from_the_start(signal_number)) install(signal_number, on_ending_signal);
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
         install(signal_number, on_ending_signal);
     for (int signal_number : kCrashSignals) install(signal_number, on_ending_signal);

@@ -155,7 +155,11 @@ void PtyRun::run_session(const RunOptions& options, const std::string& dir, int 
     ::signal(SIGUSR2, [](int) { tcsetpgrp(STDIN_FILENO, session_program); });
     const pid_t program = fork();
     if (program == 0) {
+        // As a shell does, in the child too: the program must be the
+        // terminal's foreground before it runs, or its first change of the
+        // terminal's mode stops it with SIGTTOU (SIGTTOU is still ignored here).
         setpgid(0, 0);
+        tcsetpgrp(STDIN_FILENO, getpgrp());
         ::signal(SIGTTOU, SIG_DFL);
         exec_program(options, dir);
     }

@@ -60,13 +60,6 @@ void install_command_service(ProcessRunner& processes, FileSystem& files) {
     service.files = &files;
 }
 
-std::string argument_text(std::string_view command_line) {
-    if (command_line.empty()) return {};
-    std::string text = "/C ";
-    text += command_line;
-    return text;
-}
-
 void run_command(std::string_view command_line, Where where) {
     if (command_line.size() > kMaxCommandLine) fail(Failure::illegal_function_call, where);
     const auto interpreter = service.processes->environment_value("COMSPEC=");

@@ -42,9 +42,6 @@ struct CommandScreen {
 void install_command_screen(CommandScreen screen);
 void install_command_service(ProcessRunner& processes, FileSystem& files);
 
-// What the interpreter receives: "/C " and the line, nothing for an empty one.
-std::string argument_text(std::string_view command_line);
-
 void run_command(std::string_view command_line, Where where = Where::current());
 
 // An interpreter's exit status says nothing (a DEL of a missing file is no

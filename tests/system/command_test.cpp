@@ -20,13 +20,6 @@ using testing::Call;
 using testing::FakeFileSystem;
 using testing::ScratchDir;
 
-TEST(ArgumentText, SlashCAndTheLineAsPassed) {
-    EXPECT_EQ(argument_text("DEL KATREL.DAT"), "/C DEL KATREL.DAT");
-    EXPECT_EQ(argument_text(""), "");
-    EXPECT_EQ(argument_text("  x  "), "/C   x  ");
-    EXPECT_EQ(argument_text(std::string(kMaxCommandLine, 'a')).size(), 127u);
-}
-
 struct BuiltinCase {
     const char* what;
     const char* before;  // files present: name=contents;...

@@ -100,9 +100,6 @@ void install_report_output(ReportOutput output) { state().report = output; }
 
 void install_host(Host& host) { state().host = &host; }
 
-bool output_is_console() { return state().output_is_console; }
-bool input_is_console() { return state().input_is_console; }
-
 // No memory for what the start sets up is the start-up failure "Out of memory".
 void start_program() {
     ProgramState& program = state();

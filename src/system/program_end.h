@@ -59,9 +59,6 @@ void start_program();
 [[noreturn]] void stop_on_break();
 [[noreturn]] void startup_failure(std::string_view message);
 
-bool output_is_console();
-bool input_is_console();
-
 // Gives back everything the start took over; safe to call again. For the
 // ways out that are not one of the ends above.
 void give_back_taken_state();

@@ -69,7 +69,6 @@ public:
 
 private:
     int fd_;
-    TerminalCapabilities capabilities_;
 };
 
 // The terminal the screen is drawn on: standard output, or the controlling

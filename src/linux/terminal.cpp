@@ -3,16 +3,10 @@
 #include "linux/signals.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <clocale>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
 namespace ktrl {
 

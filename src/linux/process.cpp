@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 
-extern char** environ;
-
 namespace ktrl {
 
 namespace {

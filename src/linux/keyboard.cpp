@@ -131,7 +131,7 @@ std::optional<Key> Keyboard::waiting_key() {
 std::optional<std::pair<int, int>> Keyboard::ask_cursor_position() {
     if (!terminal_ || questions_ == Questions::none) return std::nullopt;
     const bool fenced = questions_ == Questions::fenced;
-    if (write_all(answers_to_, fenced ? "\x1b[6n\x1b[c" : "\x1b[6n") == 0) return std::nullopt;
+    if (!write_all(answers_to_, fenced ? "\x1b[6n\x1b[c" : "\x1b[6n")) return std::nullopt;
     bool complete = false;
     const auto position = read_answers(fenced, complete);
     if (!complete) questions_ = position ? Questions::report_only : Questions::none;

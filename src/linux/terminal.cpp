@@ -56,18 +56,17 @@ std::optional<TerminalSize> terminal_size(int fd) {
     return TerminalSize{size.ws_row, size.ws_col};
 }
 
-int write_all(int fd, std::string_view bytes) {
-    int calls = 0;
-    while (!bytes.empty() && fd >= 0) {
-        ++calls;
+bool write_all(int fd, std::string_view bytes) {
+    if (fd < 0) return bytes.empty();
+    while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            return calls;  // EPIPE, EIO and the like: the rest is lost
+            return false;  // EPIPE, EIO and the like: the rest is lost
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    return calls;
+    return true;
 }
 
 bool line_feed_returns(int fd) {

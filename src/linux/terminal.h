@@ -43,8 +43,8 @@ private:
 std::optional<TerminalSize> terminal_size(int fd);
 
 // Writes everything, going on after interruptions; a closed or failing
-// output loses the rest silently. Returns the number of write() calls.
-int write_all(int fd, std::string_view bytes);
+// output loses the rest silently. True when every byte was written.
+bool write_all(int fd, std::string_view bytes);
 
 // Opens any of standard input, output and error that is closed on
 // /dev/null, so that no file the program opens later takes its number.

@@ -11,49 +11,22 @@ struct MessageEntry {
     std::string_view text;
 };
 
-// The numbers that nothing in this program raises have entries without text.
+// The numbers the services may raise, with the text the report shows.
 constexpr std::array kMessages = {
-    MessageEntry{2, ""},
-    MessageEntry{3, ""},
-    MessageEntry{4, ""},
     MessageEntry{5, "Illegal function call"},
-    MessageEntry{6, ""},
     MessageEntry{7, "Out of memory"},
-    MessageEntry{9, ""},
-    MessageEntry{10, ""},
-    MessageEntry{11, ""},
-    MessageEntry{13, ""},
     MessageEntry{14, "Out of string space"},
-    MessageEntry{16, ""},
-    MessageEntry{19, ""},
-    MessageEntry{20, ""},
-    MessageEntry{24, ""},
     MessageEntry{25, "Device fault"},
-    MessageEntry{27, ""},
-    MessageEntry{39, ""},
-    MessageEntry{40, ""},
-    MessageEntry{50, ""},
-    MessageEntry{51, ""},
     MessageEntry{52, "Bad file name or number"},
-    MessageEntry{53, ""},
-    MessageEntry{54, ""},
     MessageEntry{55, "File already open"},
-    MessageEntry{56, ""},
     MessageEntry{57, "Device I/O error"},
-    MessageEntry{58, ""},
-    MessageEntry{59, ""},
     MessageEntry{61, "Disk full"},
     MessageEntry{62, "Input past end of file"},
-    MessageEntry{63, ""},
-    MessageEntry{64, ""},
     MessageEntry{67, "Too many files"},
     MessageEntry{68, "Device unavailable"},
-    MessageEntry{69, ""},
     MessageEntry{70, "Permission denied"},
     MessageEntry{71, "Disk not ready"},
     MessageEntry{72, "Disk-media error"},
-    MessageEntry{73, ""},
-    MessageEntry{74, ""},
     MessageEntry{75, "Path/File access error"},
     MessageEntry{76, "Path not found"},
     MessageEntry{255, "Unprintable error"},
@@ -85,7 +58,7 @@ void append_hex4(unsigned value, std::string& out) {
 std::optional<std::string_view> failure_message(Failure failure) {
     const int number = static_cast<int>(failure);
     for (const MessageEntry& entry : kMessages)
-        if (entry.number == number && !entry.text.empty()) return entry.text;
+        if (entry.number == number) return entry.text;
     return std::nullopt;
 }
 

@@ -28,13 +28,13 @@ struct BuiltinCase {
     const char* after;  // the directory afterwards: name=contents;...
 };
 
-void make_files(std::string_view spec) {
-    while (!spec.empty()) {
-        const auto end = std::min(spec.find(';'), spec.size());
-        const std::string_view item = spec.substr(0, end);
+void make_files(std::string_view listing) {
+    while (!listing.empty()) {
+        const auto end = std::min(listing.find(';'), listing.size());
+        const std::string_view item = listing.substr(0, end);
         const auto equals = item.find('=');
         ScratchDir::write(std::string(item.substr(0, equals)), std::string(item.substr(equals + 1)));
-        spec.remove_prefix(std::min(end + 1, spec.size()));
+        listing.remove_prefix(std::min(end + 1, listing.size()));
     }
 }
 

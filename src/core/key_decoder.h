@@ -53,7 +53,7 @@ private:
     std::optional<Key> decode_escape();
     std::optional<std::optional<Key>> decode_key_string(bool wait_over = false);
     std::optional<Key> decode_utf8();
-    Key take(std::size_t count, Key key);
+    Key take(std::size_t count, Key result);
 
     std::vector<std::pair<std::string, Key>> key_strings_;
     std::string buffer_;

@@ -23,7 +23,7 @@ std::vector<std::string> candidates_on_path(std::string_view name, std::string_v
 // A program named without a slash is looked up on PATH as above.
 class PosixProcessRunner final : public ProcessRunner {
 public:
-    int run_and_wait(const std::string& program, const std::vector<std::string>& arguments) override;
+    int run_and_wait(const std::string& name, const std::vector<std::string>& arguments) override;
     std::optional<std::string> environment_value(std::string_view prefix) override;
 };
 

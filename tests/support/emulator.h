@@ -45,7 +45,7 @@ public:
     int columns() const { return columns_; }
 
 private:
-    static int on_settermprop(int prop, void* value, void* user);
+    static int on_settermprop(int prop, void* raw, void* user);
     static int on_bell(void* user);
 
     int rows_;

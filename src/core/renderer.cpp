@@ -63,6 +63,12 @@ std::string cursor_horizontal(int count, char final) {
 }
 
 // A line start, then a move right to `column` when it is not the first.
+// The shorter of two ways of moving, the first on a tie; an empty one is none.
+std::string shorter(std::string first, std::string second) {
+    if (second.empty() || (!first.empty() && second.size() >= first.size())) return first;
+    return second;
+}
+
 std::string from_line_start(std::string_view start, int column) {
     std::string seq(start);
     if (column > 1) seq += cursor_horizontal(column - 1, 'C');
@@ -337,32 +343,44 @@ bool Renderer::gap_is_cheaper(const Screen& wanted, int column, std::string& gap
 // To a row of the terminal, and a column.
 void Renderer::move_to(const Screen& wanted, int row, int column, std::string& out) {
     if (place_known_ && !wrap_pending_ && row == row_ && column == column_) return;
-    std::string best = cursor_position(row, column);
-    const auto consider = [&best](std::string candidate) {
-        if (candidate.size() < best.size()) best = std::move(candidate);
-    };
-    const auto horizontal = [this, &consider](int count, char final) {
-        const bool can = final == 'C' ? (count == 1 ? caps_.right_one : caps_.right_many)
-                                      : (count == 1 ? caps_.left_one : caps_.left_many);
-        if (can) consider(cursor_horizontal(count, final));
-    };
-    if (place_known_ && !wrap_pending_ && row == row_) {
-        if (column > column_) {
-            horizontal(column - column_, 'C');
-            std::string gap;
-            if (pen_known_ && column_ <= model_columns_ && gap_is_cheaper(wanted, column, gap)) consider(gap);
-        } else {
-            horizontal(column_ - column, 'D');
-            if (column == 1 || caps_.right_many) consider(from_line_start("\r", column));
-        }
-    }
-    if (place_known_ && row == row_ + 1 && row_ < terminal_rows_ && (column == 1 || caps_.right_many))
-        consider(from_line_start(caps_.line_feed_returns ? "\n" : "\r\n", column));
-    out += best;
+    out += shortest_move(wanted, row, column);
     row_ = row;
     column_ = column;
     place_known_ = true;
     wrap_pending_ = false;
+}
+
+// The fewest bytes that bring the cursor there: the absolute address, or,
+// from a known place, a way along its row or down to the next one.
+std::string Renderer::shortest_move(const Screen& wanted, int row, int column) {
+    std::string best = cursor_position(row, column);
+    if (place_known_ && !wrap_pending_ && row == row_) best = shorter(std::move(best), move_along_row(wanted, column));
+    if (place_known_ && row == row_ + 1 && row_ < terminal_rows_ && (column == 1 || caps_.right_many))
+        best = shorter(std::move(best), from_line_start(caps_.line_feed_returns ? "\n" : "\r\n", column));
+    return best;
+}
+
+// Along the cursor's row: a relative move where the entry has one, the cells
+// in between sent again, or a carriage return and a move right. Empty where
+// there is no such way.
+std::string Renderer::move_along_row(const Screen& wanted, int column) {
+    std::string best;
+    const char final = column > column_ ? 'C' : 'D';
+    const int count = column > column_ ? column - column_ : column_ - column;
+    if (moves_horizontally(count, final)) best = cursor_horizontal(count, final);
+    if (final == 'C') {
+        std::string gap;
+        if (pen_known_ && column_ <= model_columns_ && gap_is_cheaper(wanted, column, gap))
+            best = shorter(std::move(best), std::move(gap));
+    } else if (column == 1 || caps_.right_many) {
+        best = shorter(std::move(best), from_line_start("\r", column));
+    }
+    return best;
+}
+
+bool Renderer::moves_horizontally(int count, char final) const {
+    if (final == 'C') return count == 1 ? caps_.right_one : caps_.right_many;
+    return count == 1 ? caps_.left_one : caps_.left_many;
 }
 
 // A pen change through the entry's own colour strings: after its reset

@@ -135,6 +135,9 @@ private:
     void draw_changes(const Screen& wanted, int row, int first, int last, std::string& out);
     void draw_cell(const Screen& wanted, int row, int column, std::string& out);
     void move_to(const Screen& wanted, int row, int column, std::string& out);
+    std::string shortest_move(const Screen& wanted, int row, int column);
+    std::string move_along_row(const Screen& wanted, int column);
+    bool moves_horizontally(int count, char final) const;
     bool gap_is_cheaper(const Screen& wanted, int column, std::string& gap);
     void set_pen(std::uint8_t attr, std::string& out);
     void set_pen_with_entry_strings(std::uint8_t attr, std::string& out);

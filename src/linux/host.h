@@ -5,7 +5,7 @@
 #include "linux/keyboard.h"
 #include "linux/signals.h"
 #include "linux/terminal.h"
-#include "system/program_end.h"
+#include "system/host.h"
 
 namespace ktrl {
 

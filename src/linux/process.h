@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "system/command.h"
+#include "system/process_runner.h"
 
 namespace ktrl {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "console/terminal_port.h"
-#include "core/renderer.h"
+#include "core/terminal.h"
 
 namespace ktrl {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/key.h"
-#include "core/renderer.h"
+#include "core/terminal.h"
 
 namespace ktrl {
 

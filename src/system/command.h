@@ -11,23 +11,11 @@
 
 #include "core/failure.h"
 #include "system/file_system.h"
+#include "system/process_runner.h"
 
 namespace ktrl {
 
 constexpr std::size_t kMaxCommandLine = 124;
-
-// Starting other programs, as the system offers it.
-class ProcessRunner {
-public:
-    virtual ~ProcessRunner() = default;
-    // Runs `program` with `arguments` (argv[0] is the program itself) on the
-    // same terminal and waits for its end. Returns 0, or the error number
-    // when it could not be started.
-    virtual int run_and_wait(const std::string& program, const std::vector<std::string>& arguments) = 0;
-    // The rest of the first environment entry that begins with `prefix`
-    // (compared exactly), if any.
-    virtual std::optional<std::string> environment_value(std::string_view prefix) = 0;
-};
 
 // The screen's side of a hand-over, installed by the screen service: before
 // the command the screen is brought up to date and the cursor shown where

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/failure.h"
+#include "system/host.h"
 
 namespace ktrl {
 
@@ -17,28 +18,6 @@ struct ProgramEnd {
     int status;
 };
 
-// What the start takes over and every end gives back, as the system offers
-// it, with the key wait of the reports.
-class Host {
-public:
-    virtual ~Host() = default;
-    // The handlers for the signals that end, stop or wake the program.
-    virtual void install_handlers() = 0;
-    virtual bool output_is_console() = 0;
-    virtual bool input_is_console() = 0;
-    // The terminal in the mode keys are read in, and back exactly as it was
-    // found; each is safe to repeat.
-    virtual void take_terminal() = 0;
-    virtual void give_back_terminal() = 0;
-    // Reports written before the screen service takes part, and start-up failures.
-    virtual void write_standard_output(std::string_view bytes) = 0;
-    virtual void pause_before_key_wait() = 0;
-    virtual void discard_typeahead() = 0;
-    virtual void wait_for_any_key() = 0;  // the end of input ends the wait too
-    // The run has ended and the terminal is given back: a signal from now
-    // on (a Ctrl-C typed as the program exits) no longer changes how it ends.
-    virtual void hold_signals_to_the_end() = 0;
-};
 void install_host(Host& host);
 
 enum class HookSlot { screen_start, screen_end, file_end };

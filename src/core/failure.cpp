@@ -13,22 +13,14 @@ struct MessageEntry {
 
 // The numbers the services may raise, with the text the report shows.
 constexpr std::array kMessages = {
-    MessageEntry{5, "Illegal function call"},
-    MessageEntry{7, "Out of memory"},
-    MessageEntry{14, "Out of string space"},
-    MessageEntry{25, "Device fault"},
-    MessageEntry{52, "Bad file name or number"},
-    MessageEntry{55, "File already open"},
-    MessageEntry{57, "Device I/O error"},
-    MessageEntry{61, "Disk full"},
-    MessageEntry{62, "Input past end of file"},
-    MessageEntry{67, "Too many files"},
-    MessageEntry{68, "Device unavailable"},
-    MessageEntry{70, "Permission denied"},
-    MessageEntry{71, "Disk not ready"},
-    MessageEntry{72, "Disk-media error"},
-    MessageEntry{75, "Path/File access error"},
-    MessageEntry{76, "Path not found"},
+    MessageEntry{5, "Illegal function call"},    MessageEntry{7, "Out of memory"},
+    MessageEntry{14, "Out of string space"},     MessageEntry{25, "Device fault"},
+    MessageEntry{52, "Bad file name or number"}, MessageEntry{55, "File already open"},
+    MessageEntry{57, "Device I/O error"},        MessageEntry{61, "Disk full"},
+    MessageEntry{62, "Input past end of file"},  MessageEntry{67, "Too many files"},
+    MessageEntry{68, "Device unavailable"},      MessageEntry{70, "Permission denied"},
+    MessageEntry{71, "Disk not ready"},          MessageEntry{72, "Disk-media error"},
+    MessageEntry{75, "Path/File access error"},  MessageEntry{76, "Path not found"},
     MessageEntry{255, "Unprintable error"},
 };
 

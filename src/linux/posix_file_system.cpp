@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <ctime>
 
 namespace ktrl {
 
@@ -30,11 +29,6 @@ long PosixFileSystem::read(int fd, std::span<char> into) {
 }
 
 long PosixFileSystem::write(int fd, std::string_view bytes) {
-#ifdef KTRL_SLOW_WRITES_FOR_TESTS
-    // Only in a program built for the tests: time to be interrupted.
-    timespec pause{0, 300L * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-#endif
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     return written < 0 ? -errno : written;
 }

@@ -1,0 +1,45 @@
+// A file system whose every write waits first, long enough for a test to
+// signal the program in the middle of writing a file.
+#pragma once
+
+#include <time.h>
+
+#include "system/file_system.h"
+
+namespace ktrl::testing {
+
+class SlowFileSystem final : public FileSystem {
+public:
+    static constexpr long kWriteDelayNs = 300L * 1000 * 1000;
+
+    explicit SlowFileSystem(FileSystem& real) : real_(real) {}
+
+    long write(int fd, std::string_view bytes) override {
+        timespec pause{0, kWriteDelayNs};
+        nanosleep(&pause, nullptr);
+        return real_.write(fd, bytes);
+    }
+
+    int open(const std::string& path, int flags, mode_t mode) override { return real_.open(path, flags, mode); }
+    long read(int fd, std::span<char> into) override { return real_.read(fd, into); }
+    int fsync(int fd) override { return real_.fsync(fd); }
+    int truncate(int fd) override { return real_.truncate(fd); }
+    int close(int fd) override { return real_.close(fd); }
+    int fstat(int fd, struct stat& info) override { return real_.fstat(fd, info); }
+    int lstat(const std::string& path, struct stat& info) override { return real_.lstat(path, info); }
+    long readlink(const std::string& path, std::string& target) override { return real_.readlink(path, target); }
+    int fchmod(int fd, mode_t mode) override { return real_.fchmod(fd, mode); }
+    int fchown(int fd, uid_t owner, gid_t group) override { return real_.fchown(fd, owner, group); }
+    int rename(const std::string& from, const std::string& to) override { return real_.rename(from, to); }
+    int unlink(const std::string& path) override { return real_.unlink(path); }
+    uid_t effective_user() override { return real_.effective_user(); }
+    int process_id() override { return real_.process_id(); }
+    bool process_running(int pid) override { return real_.process_running(pid); }
+    std::vector<std::string> names_in(const std::string& directory) override { return real_.names_in(directory); }
+    void hold_ending_signals(bool hold) override { real_.hold_ending_signals(hold); }
+
+private:
+    FileSystem& real_;
+};
+
+}  // namespace ktrl::testing

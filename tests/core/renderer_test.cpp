@@ -104,7 +104,7 @@ TEST(Renderer, ScrollingAndRunOnAcrossTheRightEdge) {
     model.clear_screen();
     rig.flush(model);
     for (int i = 0; i < 30; ++i)
-        model.print_line(std::string(static_cast<std::size_t>(70 + i), 'a' + static_cast<char>(i % 26)));
+        model.print_line(std::string(static_cast<std::size_t>(70 + i), static_cast<char>('a' + i % 26)));
     rig.flush(model);
     expect_shows(rig.term, model);
 }

@@ -29,7 +29,7 @@ constexpr Question kQuestions[] = {
 
 const std::vector<std::string> kAnswers = {"C:\\KAPOST\\KAPOST.LOG",
                                            "C:\\BBS\\AREAS.BBS",
-                                           "C:\\BBS\\DISPLAY\\KATREL.ANS is a long name that runs past seventy-three",
+                                           R"(C:\BBS\DISPLAY\KATREL.ANS is a long name that runs past seventy-three)",
                                            "The Sysop's Board",
                                            "1:234/567",
                                            "yes",
@@ -123,7 +123,7 @@ TEST(Configuration, TheClosingScreenBlanksOverLongAnswers) {
         ASSERT_TRUE(run.wait_for_text(q.row, 5, q.prompt)) << i;
         // Question 4's answer ends exactly in column 80; the others run on.
         const std::size_t length = i == 3 ? 80 - 4 - q.prompt.size() : 60;
-        answers.push_back(std::string(length, static_cast<char>('A' + i)));
+        answers.emplace_back(length, static_cast<char>('A' + i));
         run.send(answers.back() + "\r");
     }
     EXPECT_EQ(run.wait_exit(), 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -68,6 +69,9 @@ std::vector<Sequence> split(std::string_view bytes) {
     return out;
 }
 
+// Present, and not cancelled: an entry cancels a string with (char*)-1.
+bool given(const char* value) { return value != nullptr && reinterpret_cast<std::intptr_t>(value) != -1; }
+
 std::string without_padding(const char* capability) {
     std::string plain;
     for (const char* p = capability; *p != '\0'; ++p) {
@@ -103,7 +107,7 @@ Entry read_entry(const std::string& term) {
     for (const char* name : {"cup", "clear", "el", "smkx", "rmkx", "civis", "cnorm", "sgr0", "csr", "cuf", "cuf1",
                              "cub", "cub1", "blink", "bel", "Ss", "smacs", "rmacs"}) {
         char* value = tigetstr(name);
-        if (value == nullptr || value == reinterpret_cast<char*>(-1)) continue;
+        if (!given(value)) continue;
         entry.present.insert(name);
         if (std::string_view(name) != "cup" && std::string_view(name) != "csr")
             for (const Sequence& seq : split(without_padding(value))) entry.exact.insert(seq.text);
@@ -112,13 +116,13 @@ Entry read_entry(const std::string& term) {
     // program may ask of it.
     for (const char* name : {"setaf", "setab"}) {
         char* value = tigetstr(name);
-        if (value == nullptr || value == reinterpret_cast<char*>(-1)) continue;
+        if (!given(value)) continue;
         const int count = std::string_view(name) == "setaf" && tigetnum("colors") >= 16 ? 16 : 8;
         for (int colour = 0; colour < count; ++colour)
             if (const char* text = tiparm(value, colour))
                 for (const Sequence& seq : split(without_padding(text))) entry.exact.insert(seq.text);
     }
-    if (const char* rmkx = tigetstr("rmkx"); rmkx != nullptr && rmkx != reinterpret_cast<char*>(-1))
+    if (const char* rmkx = tigetstr("rmkx"); given(rmkx))
         entry.keypad_as_xterm = std::string_view(rmkx).find("\x1b[?1h") == std::string_view::npos;
     const char* cup = tigetstr("cup");
     entry.drivable =
@@ -127,8 +131,7 @@ Entry read_entry(const std::string& term) {
     entry.wraps_at_once = tigetflag("am") == 1 && tigetflag("xenl") != 1;
     for (const auto& [name, field] :
          {std::pair{"el", &entry.el}, std::pair{"civis", &entry.civis}, std::pair{"cnorm", &entry.cnorm}})
-        if (const char* value = tigetstr(name); value != nullptr && value != reinterpret_cast<char*>(-1))
-            *field = without_padding(value);
+        if (const char* value = tigetstr(name); given(value)) *field = without_padding(value);
     entry.direct = tigetflag("RGB") == 1 || tigetflag("Tc") == 1;
     entry.linux_console = term.starts_with("linux");
     entry.shapes =

@@ -2,8 +2,9 @@
 // output, a hung-up terminal, a flood of input, an interpreter that is no
 // program at all.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include "support/harness.h"
 

@@ -13,7 +13,7 @@ bool shows(const Emulator& screen, int row, int column, std::string_view text) {
 
 // A run at the menu question, ended and checked for a clean terminal on the way out.
 struct MenuRun {
-    explicit MenuRun(RunOptions options = {}) : run(dir, std::move(options)) {
+    explicit MenuRun(const RunOptions& options = {}) : run(dir, options) {
         EXPECT_TRUE(run.wait_for_text(5, 5, kPrompt));
     }
     ~MenuRun() { EXPECT_TRUE(run.terminal_settings_unchanged()); }

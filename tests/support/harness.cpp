@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -46,11 +46,13 @@ std::vector<std::string> child_environment(const RunOptions& options) {
     if (options.unprivileged && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(125);
     std::vector<std::string> env = child_environment(options);
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     std::vector<std::string> arguments = {options.binary};
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     if (options.file_size_limit >= 0) {
@@ -96,7 +98,7 @@ void WorkDir::write(const std::string& name, std::string_view contents) const {
 
 std::string WorkDir::write_file(const std::string& name, std::string_view contents, mode_t mode) const {
     write(name, contents);
-    const std::string path = path_ + "/" + name;
+    std::string path = path_ + "/" + name;
     chmod(path.c_str(), mode);
     return path;
 }
@@ -117,7 +119,7 @@ Files WorkDir::files() const {
     return found;
 }
 
-PtyRun::PtyRun(const WorkDir& dir, RunOptions options)
+PtyRun::PtyRun(const WorkDir& dir, const RunOptions& options)
     : emulator_(options.rows, options.columns), keypad_as_xterm_(options.keypad_as_xterm),
       answer_delay_(options.answer_delay) {
     winsize size{};
@@ -361,7 +363,7 @@ bool PtyRun::terminal_settings_unchanged() const {
     return same_settings(before_, after);
 }
 
-RedirectedResult run_redirected(const WorkDir& dir, std::string_view input, RunOptions options,
+RedirectedResult run_redirected(const WorkDir& dir, std::string_view input, const RunOptions& options,
                                 RedirectOptions redirect) {
     const std::string input_path = dir.path() + "/../" + std::filesystem::path(dir.path()).filename().string() + ".in";
     {

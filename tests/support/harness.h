@@ -66,7 +66,7 @@ struct RunOptions {
 
 class PtyRun {
 public:
-    explicit PtyRun(const WorkDir& dir, RunOptions options = {});
+    explicit PtyRun(const WorkDir& dir, const RunOptions& options = {});
     ~PtyRun();
     PtyRun(const PtyRun&) = delete;
     PtyRun& operator=(const PtyRun&) = delete;
@@ -143,7 +143,7 @@ struct RedirectOptions {
 
 // Runs the program with standard input from `input` and standard output to
 // a pipe, with no controlling terminal.
-RedirectedResult run_redirected(const WorkDir& dir, std::string_view input, RunOptions options = {},
+RedirectedResult run_redirected(const WorkDir& dir, std::string_view input, const RunOptions& options = {},
                                 RedirectOptions redirect = {});
 
 }  // namespace ktrl::testing

@@ -76,7 +76,10 @@ int main(int argc, char** argv) {
             run->send(from_hex(argument));
             run->settle(300ms);
         } else if (verb == "dump") {
-            std::ofstream(out_dir + "/" + argument + ".vcsa", std::ios::binary) << as_vcsa(run->screen());
+            std::string path = out_dir + "/";
+            path += argument;
+            path += ".vcsa";
+            std::ofstream(path, std::ios::binary) << as_vcsa(run->screen());
         }
     }
     if (run) run->press_until_exit("\x03");

@@ -49,7 +49,7 @@ std::string svg_of(const Emulator& screen) {
     std::ostringstream svg;
     const int width = screen.columns() * kCellWidth;
     const int height = screen.rows() * kCellHeight;
-    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << width << "\" height=\"" << height
+    svg << R"(<svg xmlns="http://www.w3.org/2000/svg" width=")" << width << "\" height=\"" << height
         << "\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"16.6\">\n"
         << "<rect width=\"100%\" height=\"100%\" fill=\"#000000\"/>\n";
     for (int row = 1; row <= screen.rows(); ++row) {
@@ -72,7 +72,7 @@ std::string svg_of(const Emulator& screen) {
             }
             if (text.find_first_not_of(' ') != std::string::npos) {
                 svg << "<text x=\"" << x << "\" y=\"" << y + 15 << "\" textLength=\"" << (end - column) * kCellWidth
-                    << "\" xml:space=\"preserve\" fill=\"" << kPalette[static_cast<std::size_t>(first.foreground & 15)]
+                    << R"(" xml:space="preserve" fill=")" << kPalette[static_cast<std::size_t>(first.foreground & 15)]
                     << "\">" << text << "</text>\n";
             }
             column = end;

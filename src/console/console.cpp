@@ -90,14 +90,15 @@ Console::Console(ConsoleParts parts) : parts_(parts) {}
 
 Console& the_console() { return *installed; }
 
-void Console::install() {
-    installed = this;
-    install_hook(HookSlot::screen_start, [] { the_console().read_state(); });
-    install_hook(HookSlot::screen_end, [] { the_console().hand_back(); });
-    install_report_output(
-        {[](std::string_view text) { the_console().sink().write_plain(text); }, [] { the_console().flush(); }});
-    install_command_screen({[] { the_console().lend(); }, [] { the_console().take_back(); },
-                            [](std::string_view text) { the_console().sink().write_plain(text); }});
+Installed Console::install() {
+    Installed guard = install_into(installed, this);
+    guard.keep(install_hook(HookSlot::screen_start, [] { the_console().read_state(); }));
+    guard.keep(install_hook(HookSlot::screen_end, [] { the_console().hand_back(); }));
+    guard.keep(install_report_output(
+        {[this](std::string_view text) { sink().write_plain(text); }, [this] { flush(); }}));
+    guard.keep(install_command_screen({[this] { lend(); }, [this] { take_back(); },
+                                       [this](std::string_view text) { sink().write_plain(text); }}));
+    return guard;
 }
 
 void Console::read_state() {

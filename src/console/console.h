@@ -15,6 +15,7 @@
 #include "core/failure.h"
 #include "core/renderer.h"
 #include "core/screen.h"
+#include "system/installed.h"
 
 namespace ktrl {
 
@@ -48,8 +49,9 @@ public:
     Console& operator=(const Console&) = delete;
 
     // Makes this the console of the run: the screen operations below act on
-    // it, and it takes its part in the start, the ends and the commands.
-    void install();
+    // it, and it takes its part in the start, the ends and the commands,
+    // until the guard goes.
+    Installed install();
 
     Screen& screen() { return screen_; }
     KeySource& keys() { return *parts_.keys; }

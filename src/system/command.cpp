@@ -13,16 +13,31 @@ namespace ktrl {
 
 namespace {
 
-void do_nothing() {}
-void show_nothing(std::string_view) {}
-
 struct CommandService {
-    CommandScreen screen{do_nothing, do_nothing, show_nothing};
+    CommandScreen screen{[] {}, [] {}, [](std::string_view) {}};
     ProcessRunner* processes = nullptr;
     FileSystem* files = nullptr;
 };
 
 CommandService service;
+
+// The screen and the terminal lent to a command for as long as it runs, and
+// taken back however its start ends, a throw included.
+class HandOver {
+public:
+    HandOver() {
+        service.screen.lend();
+        give_back_terminal();
+    }
+    HandOver(const HandOver&) = delete;
+    HandOver& operator=(const HandOver&) = delete;
+    // A failure to take them back in the normal way out is reported as any
+    // other; only on the way out of a throw is there nothing more to do.
+    ~HandOver() noexcept(false) {
+        take_terminal_back();
+        service.screen.take_back();
+    }
+};
 
 // Starts the interpreter with the terminal given back for the time it runs;
 // returns its start-up error, 0 when it ran.
@@ -32,12 +47,8 @@ int run_interpreter(const std::string& interpreter, std::string_view command_lin
         arguments.emplace_back("/C");
         arguments.emplace_back(command_line);
     }
-    service.screen.lend();
-    lend_terminal();
-    const int error = service.processes->run_and_wait(interpreter, arguments);
-    take_terminal_back();
-    service.screen.take_back();
-    return error;
+    const HandOver hand_over;
+    return service.processes->run_and_wait(interpreter, arguments);
 }
 
 // The regular file of that name, never a link, a FIFO or a device, opened
@@ -53,11 +64,12 @@ int open_regular(std::string_view name) {
 
 }  // namespace
 
-void install_command_screen(CommandScreen screen) { service.screen = screen; }
+Installed install_command_screen(CommandScreen screen) { return install_into(service.screen, std::move(screen)); }
 
-void install_command_service(ProcessRunner& processes, FileSystem& files) {
-    service.processes = &processes;
-    service.files = &files;
+Installed install_command_service(ProcessRunner& processes, FileSystem& files) {
+    Installed installed = install_into(service.processes, &processes);
+    installed.keep(install_into(service.files, &files));
+    return installed;
 }
 
 void run_command(std::string_view command_line, Where where) {

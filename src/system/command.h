@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "core/failure.h"
 #include "system/file_system.h"
+#include "system/installed.h"
 #include "system/process_runner.h"
 
 namespace ktrl {
@@ -23,12 +25,12 @@ constexpr std::size_t kMaxCommandLine = 124;
 // from where the command left the cursor. `write` shows the built-in
 // interpreter's output at the print position.
 struct CommandScreen {
-    void (*lend)();
-    void (*take_back)();
-    void (*write)(std::string_view text);
+    std::function<void()> lend;
+    std::function<void()> take_back;
+    std::function<void(std::string_view text)> write;
 };
-void install_command_screen(CommandScreen screen);
-void install_command_service(ProcessRunner& processes, FileSystem& files);
+Installed install_command_screen(CommandScreen screen);
+Installed install_command_service(ProcessRunner& processes, FileSystem& files);
 
 void run_command(std::string_view command_line, Where where = Where::current());
 

@@ -14,13 +14,18 @@ constexpr std::string_view kKeyWaitText = "Hit any key to return to system";
 // that the end goes on with the files still open.
 struct FailureDuringEnd {};
 
-struct ProgramState {
-    std::array<Hook, 3> hooks{};
-    ReportOutput report{};
+// One run of the program: what the host is, and how far the run has come.
+struct Run {
+    Host* host = nullptr;
     bool output_is_console = false;
     bool input_is_console = false;
     bool ending = false;
-    Host* host = nullptr;
+};
+
+struct ProgramState {
+    std::array<Hook, 3> hooks{};
+    ReportOutput report{};
+    Run run;
 };
 
 ProgramState& state() {
@@ -29,13 +34,13 @@ ProgramState& state() {
 }
 
 void write_plain(std::string_view text) {
-    if (Host* host = state().host) host->write_standard_output(text);
+    if (Host* host = state().run.host) host->write_standard_output(text);
 }
 void flush_nothing() {}
 
 ReportOutput& report_output() {
     ProgramState& program = state();
-    if (program.report.write == nullptr) program.report = {write_plain, flush_nothing};
+    if (!program.report.write) program.report = {write_plain, flush_nothing};
     return program.report;
 }
 
@@ -75,7 +80,7 @@ void key_wait() {
     out.write("\r\n");
     out.write(kKeyWaitText);
     out.flush();
-    Host& host = *state().host;
+    Host& host = *state().run.host;
     host.pause_before_key_wait();
     host.discard_typeahead();
     host.wait_for_any_key();
@@ -84,56 +89,59 @@ void key_wait() {
 
 [[noreturn]] void finish(bool wait_for_key) {
     ProgramState& program = state();
-    if (wait_for_key && program.output_is_console && program.input_is_console && program.host) key_wait();
+    if (wait_for_key && program.run.output_is_console && program.run.input_is_console && program.run.host) key_wait();
     call_hook(HookSlot::screen_end);
     report_output().flush();
-    if (Host* host = program.host) host->hold_signals_to_the_end();
-    give_back_taken_state();
+    if (Host* host = program.run.host) host->hold_signals_to_the_end();
+    give_back_terminal();
     throw ProgramEnd{0};
 }
 
 }  // namespace
 
-void install_hook(HookSlot slot, Hook operation) { state().hooks[static_cast<std::size_t>(slot)] = operation; }
+Installed install_hook(HookSlot slot, Hook operation) {
+    return install_into(state().hooks[static_cast<std::size_t>(slot)], operation);
+}
 
-void install_report_output(ReportOutput output) { state().report = output; }
+Installed install_report_output(ReportOutput output) { return install_into(state().report, std::move(output)); }
 
-void install_host(Host& host) { state().host = &host; }
+// A host begins a run of its own; the guard brings back the one before.
+Installed install_host(Host& host) { return install_into(state().run, Run{&host}); }
 
 // No memory for what the start sets up is the start-up failure "Out of memory".
 void start_program() {
     ProgramState& program = state();
-    Host& host = *program.host;
+    Host& host = *program.run.host;
     try {
         host.install_handlers();
-        program.output_is_console = host.output_is_console();
-        program.input_is_console = host.input_is_console();
+        program.run.output_is_console = host.output_is_console();
+        program.run.input_is_console = host.input_is_console();
         call_hook(HookSlot::screen_start);
     } catch (const std::bad_alloc&) {
         startup_failure("Out of memory");
     }
-    if (program.input_is_console) host.take_terminal();
+    if (program.run.input_is_console) host.take_terminal();
 }
 
 void end_program() {
     ProgramState& program = state();
-    program.ending = true;
+    program.run.ending = true;
     finish(close_files_reporting());
 }
 
 void fail(Failure failure, Where where) {
     ProgramState& program = state();
     write_report(failure, where);
-    if (program.ending) throw FailureDuringEnd{};
-    program.ending = true;
+    if (program.run.ending) throw FailureDuringEnd{};
+    program.run.ending = true;
     close_files_reporting();
     finish(true);
 }
 
 void stop_on_break() {
     ProgramState& program = state();
-    program.ending = true;
-    if (program.host) program.host->discard_typeahead();
+    program.run.ending = true;
+    if (program.run.host) program.run.host->discard_typeahead();
     report_output().write("*Break*");
     close_files_reporting();
     finish(true);
@@ -144,19 +152,17 @@ void startup_failure(std::string_view message) {
     text += message;
     text += "\r\n";
     write_plain(text);
-    give_back_taken_state();
+    give_back_terminal();
     throw ProgramEnd{0};
 }
 
-void give_back_taken_state() {
-    if (Host* host = state().host) host->give_back_terminal();
+void give_back_terminal() {
+    if (Host* host = state().run.host) host->give_back_terminal();
 }
-
-void lend_terminal() { give_back_taken_state(); }
 
 void take_terminal_back() {
     ProgramState& program = state();
-    if (program.host && program.input_is_console) program.host->take_terminal();
+    if (program.run.host && program.run.input_is_console) program.run.host->take_terminal();
 }
 
 }  // namespace ktrl

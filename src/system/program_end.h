@@ -7,10 +7,12 @@
 // destructor on the way runs.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "core/failure.h"
 #include "system/host.h"
+#include "system/installed.h"
 
 namespace ktrl {
 
@@ -18,19 +20,19 @@ struct ProgramEnd {
     int status;
 };
 
-void install_host(Host& host);
+Installed install_host(Host& host);
 
 enum class HookSlot { screen_start, screen_end, file_end };
 using Hook = void (*)();
-void install_hook(HookSlot slot, Hook operation);
+Installed install_hook(HookSlot slot, Hook operation);
 
 // Where the reports go: the screen installs its own plain console output, so
 // that its model follows the report; before that, standard output.
 struct ReportOutput {
-    void (*write)(std::string_view text);
-    void (*flush)();
+    std::function<void(std::string_view text)> write;
+    std::function<void()> flush;
 };
-void install_report_output(ReportOutput output);
+Installed install_report_output(ReportOutput output);
 
 void start_program();
 [[noreturn]] void end_program();
@@ -39,11 +41,9 @@ void start_program();
 [[noreturn]] void startup_failure(std::string_view message);
 
 // Gives back everything the start took over; safe to call again. For the
-// ways out that are not one of the ends above.
-void give_back_taken_state();
-
-// Undoes and redoes the takeover around a command run on the same terminal.
-void lend_terminal();
+// ways out that are not one of the ends above, and around a command run on
+// the same terminal, after which take_terminal_back() takes it again.
+void give_back_terminal();
 void take_terminal_back();
 
 }  // namespace ktrl

@@ -373,9 +373,10 @@ void close_all_files() {
     }
 }
 
-void install_file_service(TextFileService& service) {
-    installed = &service;
-    install_hook(HookSlot::file_end, close_all_files);
+Installed install_file_service(TextFileService& service) {
+    Installed guard = install_into(installed, &service);
+    guard.keep(install_hook(HookSlot::file_end, close_all_files));
+    return guard;
 }
 
 }  // namespace ktrl

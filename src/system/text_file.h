@@ -29,6 +29,7 @@
 
 #include "core/failure.h"
 #include "system/file_system.h"
+#include "system/installed.h"
 
 namespace ktrl {
 
@@ -108,6 +109,6 @@ TextFile& open_output(std::string_view name, Where where = Where::current());
 void write_line(TextFile& file, std::string_view text, Where where = Where::current());
 void close(TextFile& file, Where where = Where::current());
 void close_all_files();
-void install_file_service(TextFileService& service);
+Installed install_file_service(TextFileService& service);
 
 }  // namespace ktrl

@@ -47,9 +47,12 @@ std::string_view text_for_argument(int argc, char** argv) {
     return {};
 }
 
-// Gives the terminal back however the run leaves main, a bug included.
-struct TakenStateGuard {
-    ~TakenStateGuard() { ktrl::give_back_taken_state(); }
+// Gives the terminal back however the run leaves, a bug included.
+struct TerminalGuard {
+    TerminalGuard() = default;
+    TerminalGuard(const TerminalGuard&) = delete;
+    TerminalGuard& operator=(const TerminalGuard&) = delete;
+    ~TerminalGuard() { ktrl::give_back_terminal(); }
 };
 
 // Where the screen is drawn: standard output when it is the terminal, else
@@ -89,11 +92,11 @@ int run(ktrl::FileSystem& files) {
     ktrl::TextFileService text_files(files, {ktrl::note_temporary_file, ktrl::note_created_file});
     ktrl::Console console({drawing_fd >= 0 ? &terminal : nullptr, &standard_output, &keyboard, !output_is_terminal});
 
-    TakenStateGuard guard;
-    ktrl::install_host(host);
-    console.install();
-    ktrl::install_file_service(text_files);
-    ktrl::install_command_service(processes, files);
+    const ktrl::Installed host_installed = ktrl::install_host(host);
+    const TerminalGuard terminal_guard;
+    const ktrl::Installed console_installed = console.install();
+    const ktrl::Installed files_installed = ktrl::install_file_service(text_files);
+    const ktrl::Installed commands_installed = ktrl::install_command_service(processes, files);
     ktrl::start_program();
     ktrl::show_opening_screen();
     ktrl::run_main_menu();

@@ -68,7 +68,7 @@ public:
 
 TEST(Memory, RunningOutAtTheStartIsTheStartUpFailure) {
     ThrowingHost host;
-    install_host(host);
+    const Installed installed = install_host(host);
     try {
         start_program();
         FAIL() << "the start went on";

@@ -78,14 +78,14 @@ public:
 };
 
 struct ConsoleRig {
-    ConsoleRig() : console({&terminal, &standard_output, &keys, false}) {
-        console.install();
+    ConsoleRig() : console({&terminal, &standard_output, &keys, false}), installed(console.install()) {
         console.read_state();
     }
     BatchedKeys keys;
     EmulatedTerminal terminal;
     NoOutput standard_output;
     Console console;
+    Installed installed;
 };
 
 }  // namespace ktrl::testing

@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <new>
+
 #include "linux/posix_file_system.h"
 #include "linux/process.h"
 #include "support/fake_file_system.h"
@@ -113,112 +115,132 @@ TEST(Builtin, FailuresOfTheFileWorkAreShown) {
 namespace ktrl {
 namespace {
 
-// run_command ends the program; each case runs in a child of its own.
-void run_and_report_status(std::string_view line) {
-    static PosixProcessRunner processes;
-    static PosixFileSystem files;
-    install_command_service(processes, files);
-    install_report_output({[](std::string_view) {}, [] {}});
-    try {
-        run_command(line);
-    } catch (const ProgramEnd& end) {
-        std::_Exit(10 + end.status);
-    }
-    std::_Exit(0);
-}
-
-TEST(RunCommand, OneCharacterTooManyRunsNothing) {
-    ScratchDir dir;
-    ScratchDir::write("record", "#!/bin/sh\necho \"$2\" >> ran.log\n");
-    chmod("record", 0755);
-    setenv("COMSPEC", (std::filesystem::current_path() / "record").c_str(), 1);
-    const std::string fits = "ECHO " + std::string(kMaxCommandLine - 5, 'x');
-    EXPECT_EXIT(run_and_report_status(fits), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(ScratchDir::read("ran.log"), fits + "\n");
-    EXPECT_EXIT(run_and_report_status(fits + "y"), ::testing::ExitedWithCode(10), "");
-    EXPECT_EQ(ScratchDir::read("ran.log"), fits + "\n");
-    unsetenv("COMSPEC");
-}
-
-}  // namespace
-}  // namespace ktrl
-
-namespace ktrl {
-namespace {
-
-// The screen's side of the hand-over comes before and after the command;
-// the built-in interpreter's output goes through it.
-std::string hand_over_events;
+// A run of the program with nothing to take over: what an end reports is
+// kept, and an end shows as the ProgramEnd it throws.
+class QuietHost final : public Host {
+public:
+    void install_handlers() override {}
+    bool output_is_console() override { return false; }
+    bool input_is_console() override { return false; }
+    void take_terminal() override {}
+    void give_back_terminal() override {}
+    void write_standard_output(std::string_view) override {}
+    void pause_before_key_wait() override {}
+    void discard_typeahead() override {}
+    void wait_for_any_key() override {}
+    void hold_signals_to_the_end() override {}
+};
 
 class RecordingRunner final : public ProcessRunner {
 public:
     std::optional<std::string> comspec;
+    int start_error = 0;
+    std::string* events = nullptr;
     int run_and_wait(const std::string& program, const std::vector<std::string>& arguments) override {
-        hand_over_events += "run " + program + " " + arguments.back() + ";";
-        return 0;
+        if (events != nullptr) *events += "run " + program + " " + arguments.back() + ";";
+        return start_error;
     }
     std::optional<std::string> environment_value(std::string_view prefix) override {
         return prefix == "COMSPEC=" ? comspec : std::nullopt;
     }
 };
 
-TEST(RunCommand, TheScreenIsLentAroundTheInterpreter) {
+struct CommandRun {
+    explicit CommandRun(ProcessRunner& processes)
+        : host_installed(install_host(host)), commands_installed(install_command_service(processes, files)),
+          report_installed(install_report_output({[this](std::string_view text) { reported += text; }, [] {}})) {}
+
+    // What the run ended with: "ran" when the command ran and the program
+    // went on, else the report of its end.
+    std::string outcome(std::string_view line) {
+        try {
+            run_command(line);
+            return "ran";
+        } catch (const ProgramEnd&) {
+            return reported;
+        }
+    }
+
     ScratchDir dir;
-    RecordingRunner runner;
+    QuietHost host;
     PosixFileSystem files;
-    install_command_service(runner, files);
-    install_command_screen({[] { hand_over_events += "lend;"; }, [] { hand_over_events += "take back;"; },
-                            [](std::string_view text) { hand_over_events += "show " + std::string(text); }});
-    runner.comspec = "/bin/interpreter";
-    run_command("DEL KATREL.DAT");
-    EXPECT_EQ(hand_over_events, "lend;run /bin/interpreter DEL KATREL.DAT;take back;");
-    hand_over_events.clear();
-    runner.comspec.reset();
-    run_command("DEL KATREL.DAT");
-    EXPECT_EQ(hand_over_events, "show File not found\r\n");
-}
-
-}  // namespace
-}  // namespace ktrl
-
-namespace ktrl {
-namespace {
-
-// An interpreter the system has no memory to start is "Out of memory"; any
-// other refusal to start it is "Illegal function call".
-class RefusingRunner final : public ProcessRunner {
-public:
-    explicit RefusingRunner(int error) : error_(error) {}
-    int run_and_wait(const std::string&, const std::vector<std::string>&) override { return error_; }
-    std::optional<std::string> environment_value(std::string_view) override { return "/bin/interpreter"; }
-
-private:
-    int error_;
+    std::string reported;
+    Installed host_installed;
+    Installed commands_installed;
+    Installed report_installed;
 };
 
-std::string reported;
-
-void report_for_start_error(int error) {
-    RefusingRunner runner(error);
-    PosixFileSystem files;
-    install_command_service(runner, files);
-    install_command_screen({[] {}, [] {}, [](std::string_view) {}});
-    install_report_output({[](std::string_view text) { reported += text; }, [] {}});
-    try {
-        run_command("DEL KATREL.DAT");
-    } catch (const ProgramEnd&) {
-        const bool memory = reported.find("\r\nOut of memory in module KTRLCNFG at address ") == 0;
-        const bool illegal = reported.find("\r\nIllegal function call in module KTRLCNFG at address ") == 0;
-        std::_Exit(memory ? 20 : illegal ? 21 : 22);
-    }
-    std::_Exit(0);
+TEST(RunCommand, OneCharacterTooManyRunsNothing) {
+    PosixProcessRunner processes;
+    CommandRun run(processes);
+    ScratchDir::write("record", "#!/bin/sh\necho \"$2\" >> ran.log\n");
+    chmod("record", 0755);
+    setenv("COMSPEC", (std::filesystem::current_path() / "record").c_str(), 1);
+    const std::string fits = "ECHO " + std::string(kMaxCommandLine - 5, 'x');
+    EXPECT_EQ(run.outcome(fits), "ran");
+    EXPECT_EQ(ScratchDir::read("ran.log"), fits + "\n");
+    EXPECT_EQ(run.outcome(fits + "y").find("\r\nIllegal function call in module KTRLCNFG at address "), 0u);
+    EXPECT_EQ(ScratchDir::read("ran.log"), fits + "\n");
+    unsetenv("COMSPEC");
 }
 
+// The screen's side of the hand-over comes before and after the command;
+// the built-in interpreter's output goes through it.
+TEST(RunCommand, TheScreenIsLentAroundTheInterpreter) {
+    RecordingRunner runner;
+    CommandRun run(runner);
+    std::string events;
+    runner.events = &events;
+    const Installed screen =
+        install_command_screen({[&events] { events += "lend;"; }, [&events] { events += "take back;"; },
+                                [&events](std::string_view text) { events += "show " + std::string(text); }});
+    runner.comspec = "/bin/interpreter";
+    EXPECT_EQ(run.outcome("DEL KATREL.DAT"), "ran");
+    EXPECT_EQ(events, "lend;run /bin/interpreter DEL KATREL.DAT;take back;");
+    events.clear();
+    runner.comspec.reset();
+    EXPECT_EQ(run.outcome("DEL KATREL.DAT"), "ran");
+    EXPECT_EQ(events, "show File not found\r\n");
+}
+
+// An interpreter the system has no memory to start is "Out of memory"; any
+// other refusal to start it is "Illegal function call". The screen is
+// taken back either way.
 TEST(RunCommand, AnInterpreterThatCannotStartIsReported) {
-    EXPECT_EXIT(report_for_start_error(ENOMEM), ::testing::ExitedWithCode(20), "");
-    EXPECT_EXIT(report_for_start_error(EAGAIN), ::testing::ExitedWithCode(20), "");
-    EXPECT_EXIT(report_for_start_error(ENOENT), ::testing::ExitedWithCode(21), "");
-    EXPECT_EXIT(report_for_start_error(EACCES), ::testing::ExitedWithCode(21), "");
+    const struct {
+        int error;
+        const char* report;
+    } cases[] = {{ENOMEM, "Out of memory"},
+                 {EAGAIN, "Out of memory"},
+                 {ENOENT, "Illegal function call"},
+                 {EACCES, "Illegal function call"}};
+    for (const auto& c : cases) {
+        RecordingRunner runner;
+        runner.comspec = "/bin/interpreter";
+        runner.start_error = c.error;
+        CommandRun run(runner);
+        std::string events;
+        const Installed screen = install_command_screen(
+            {[&events] { events += "lend;"; }, [&events] { events += "take back;"; }, [](std::string_view) {}});
+        const std::string expected = std::string("\r\n") + c.report + " in module KTRLCNFG at address ";
+        EXPECT_EQ(run.outcome("DEL KATREL.DAT").find(expected), 0u) << c.error;
+        EXPECT_EQ(events, "lend;take back;") << c.error;
+    }
+}
+
+// The hand-over is undone even when the start of the command throws.
+TEST(RunCommand, TheScreenIsTakenBackWhenTheStartThrows) {
+    class ThrowingRunner final : public ProcessRunner {
+    public:
+        int run_and_wait(const std::string&, const std::vector<std::string>&) override { throw std::bad_alloc(); }
+        std::optional<std::string> environment_value(std::string_view) override { return "/bin/interpreter"; }
+    } runner;
+    CommandRun run(runner);
+    std::string events;
+    const Installed screen = install_command_screen(
+        {[&events] { events += "lend;"; }, [&events] { events += "take back;"; }, [](std::string_view) {}});
+    EXPECT_THROW(run.outcome("DEL KATREL.DAT"), std::bad_alloc);
+    EXPECT_EQ(events, "lend;take back;");
 }
 
 }  // namespace
@@ -238,7 +260,7 @@ TEST(ResetChecks, OwnershipAndContentsWithNothingLeftOpen) {
     ScratchDir dir;
     RecordingRunner runner;
     PosixFileSystem files;
-    install_command_service(runner, files);
+    const Installed commands = install_command_service(runner, files);
     ScratchDir::write("KATREL.DAT", "statistics");
     chmod("KATREL.DAT", 0640);
     const FileOwnership old = ownership_of("KATREL.DAT");

@@ -13,8 +13,9 @@ source_dir=$2
 libc=$3
 shift 3
 services=3  # core, system, console
-# Functions of the C library that compute and touch nothing outside.
-pure='^(__stack_chk_fail|__errno_location|mem(chr|cmp|cpy|move|set)|str(len|tol)|isalnum|toupper)$'
+# Functions of the C library that compute and touch nothing outside, and the
+# runtime's registration of static objects' destructors.
+pure='^(__stack_chk_fail|__errno_location|__cxa_atexit|mem(chr|cmp|cpy|move|set)|str(len|tol)|isalnum|toupper)$'
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

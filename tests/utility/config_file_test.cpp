@@ -25,12 +25,12 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 class ConfigFile : public ::testing::Test {
 protected:
-    ConfigFile() { install_file_service(service_); }
     ScratchDir dir_;
 
 private:
     PosixFileSystem files_;
     TextFileService service_{files_};
+    Installed installed_ = install_file_service(service_);
 };
 
 TEST_F(ConfigFile, EmptyAnswersGiveThe876ByteFile) {

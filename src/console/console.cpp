@@ -94,10 +94,10 @@ Installed Console::install() {
     Installed guard = install_into(installed, this);
     guard.keep(install_hook(HookSlot::screen_start, [] { the_console().read_state(); }));
     guard.keep(install_hook(HookSlot::screen_end, [] { the_console().hand_back(); }));
-    guard.keep(install_report_output(
-        {[this](std::string_view text) { sink().write_plain(text); }, [this] { flush(); }}));
-    guard.keep(install_command_screen({[this] { lend(); }, [this] { take_back(); },
-                                       [this](std::string_view text) { sink().write_plain(text); }}));
+    guard.keep(
+        install_report_output({[this](std::string_view text) { sink().write_plain(text); }, [this] { flush(); }}));
+    guard.keep(install_command_screen(
+        {[this] { lend(); }, [this] { take_back(); }, [this](std::string_view text) { sink().write_plain(text); }}));
     return guard;
 }
 
@@ -171,7 +171,7 @@ void Console::lend() {
 // it wrote stays on the terminal until the program writes over it.
 void Console::take_back() {
     if (!renderer_) return;
-    if (const auto position = parts_.keys->ask_cursor_position()) {
+    if (const auto position = cursor_position()) {
         screen_.place_cursor(std::clamp(position->first, 1, screen_.rows()),
                              std::clamp(position->second, 1, screen_.columns()));
     }
@@ -181,6 +181,15 @@ void Console::take_back() {
         used_ = true;
         screen_.new_line();
     }
+}
+
+// Where the terminal's cursor stands (row, column), asked of the terminal.
+std::optional<std::pair<int, int>> Console::cursor_position() {
+    const std::string_view questions = cursor_questions_.questions();
+    if (questions.empty() || !parts_.keys->from_terminal() || !parts_.terminal->ask(questions)) return std::nullopt;
+    const CursorAnswer answer = parts_.keys->read_cursor_answer(cursor_questions_.fenced());
+    cursor_questions_.answered(answer);
+    return answer.position;
 }
 
 void clear_screen(Where) {

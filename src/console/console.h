@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/terminal_port.h"
+#include "core/cursor_report.h"
 #include "core/failure.h"
 #include "core/renderer.h"
 #include "core/screen.h"
@@ -70,7 +71,10 @@ private:
     void flush_then(Then then);
     void repaint_after_wakeup(bool resized);
 
+    std::optional<std::pair<int, int>> cursor_position();
+
     ConsoleParts parts_;
+    CursorQuestions cursor_questions_;
     Screen screen_;
     std::optional<Renderer> renderer_;
     std::unique_ptr<TextSink> sink_;

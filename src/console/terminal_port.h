@@ -1,6 +1,6 @@
 // What the console services need of the system, as small interfaces that
 // the Linux layer implements and the tests can fake: somewhere to send
-// bytes, the terminal with its size, and the keys.
+// bytes, the terminal with its size and its questions, and the keys.
 #pragma once
 
 #include <functional>
@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/cursor_report.h"
 #include "core/key.h"
 #include "core/terminal.h"
 
@@ -28,6 +29,9 @@ public:
     // The bytes that give the terminal back, kept ready for an end that
     // cannot wait for the screen service: a signal.
     virtual void prepare_hand_back(std::string_view bytes) = 0;
+    // Sends the terminal a question, which it answers on the keys; false
+    // where the question could not be sent.
+    virtual bool ask(std::string_view questions) = 0;
 };
 
 class KeySource {
@@ -38,9 +42,12 @@ public:
     // The next key only if it is already waiting.
     virtual std::optional<Key> waiting_key() = 0;
     virtual void unread(Key key) = 0;
-    // Where the terminal's cursor stands (row, column), asked of the
-    // terminal itself; keys that arrive meanwhile are kept for later.
-    virtual std::optional<std::pair<int, int>> ask_cursor_position() = 0;
+    // Whether the keys come from the terminal, which answers questions there.
+    virtual bool from_terminal() const = 0;
+    // The terminal's answers to the cursor question just sent (and, when
+    // fenced, to the attributes question after it); keys that arrive
+    // meanwhile are kept for later.
+    virtual CursorAnswer read_cursor_answer(bool fenced) = 0;
     // Runs when a continue or a resize woke the wait for a key.
     virtual void set_wakeup(std::function<void(bool resized)> wakeup) = 0;
 };

@@ -8,6 +8,19 @@ constexpr int kLargestNumber = 10000;  // further digits are not taken
 
 }  // namespace
 
+std::string_view CursorQuestions::questions() const {
+    switch (form_) {
+        case Form::fenced: return "\x1b[6n\x1b[c";
+        case Form::report_only: return "\x1b[6n";
+        case Form::none: break;
+    }
+    return {};
+}
+
+void CursorQuestions::answered(const CursorAnswer& answer) {
+    if (!answer.complete) form_ = answer.position ? Form::report_only : Form::none;
+}
+
 std::optional<std::pair<int, int>> take_cursor_report(std::string& bytes) {
     for (std::size_t start = bytes.find('\x1b'); start != std::string::npos; start = bytes.find('\x1b', start + 1)) {
         std::size_t i = start + 1;

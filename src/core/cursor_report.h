@@ -3,8 +3,10 @@
 // keys included.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace ktrl {
@@ -19,5 +21,29 @@ std::optional<std::pair<int, int>> take_cursor_report(std::string& bytes);
 // late the link brings them. Cuts the first such answer out of `bytes`;
 // whether there was one.
 bool take_attributes_answer(std::string& bytes);
+
+// What the terminal answered to the questions last sent: the cursor's place
+// if it gave one, and whether its answers were all in before the wait ended.
+struct CursorAnswer {
+    std::optional<std::pair<int, int>> position;
+    bool complete = false;
+};
+
+// How the terminal is asked where its cursor is: with the attributes
+// question after it as the end of its answers; alone, for a terminal that
+// reports the cursor but gives no attributes; or not at all, once it has
+// answered nothing.
+class CursorQuestions {
+public:
+    // The bytes to send; empty when the terminal is not asked any more.
+    std::string_view questions() const;
+    // Whether the answers end with the attributes answer.
+    bool fenced() const { return form_ == Form::fenced; }
+    void answered(const CursorAnswer& answer);
+
+private:
+    enum class Form : std::uint8_t { fenced, report_only, none };
+    Form form_ = Form::fenced;
+};
 
 }  // namespace ktrl

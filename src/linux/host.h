@@ -11,7 +11,7 @@ namespace ktrl {
 
 class LinuxHost final : public Host {
 public:
-    explicit LinuxHost(Keyboard& keyboard) : keyboard_(keyboard) {
+    explicit LinuxHost(LinuxKeys& keyboard) : keyboard_(keyboard) {
         keyboard_.set_retake([this] {
             if (taken_once_) terminal_.take_again();
         });
@@ -30,7 +30,7 @@ public:
     void wait_for_any_key() override { keyboard_.next_key(); }
 
 private:
-    Keyboard& keyboard_;
+    LinuxKeys& keyboard_;
     TerminalMode terminal_;
     bool taken_once_ = false;
 };

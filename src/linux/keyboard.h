@@ -1,6 +1,7 @@
-// Reading the keyboard: standard input as a terminal in raw mode, decoded
-// into keys with a short wait to tell a lone Esc from a sequence; or as a
-// redirected byte stream, one byte a key, with no timing at all.
+// Reading the keys on Linux: from standard input as a terminal in raw mode,
+// decoded into keys with a short wait to tell a lone Esc from a sequence;
+// or from a redirected byte stream, one byte a key, with no timing at all.
+// main chooses one, as it chooses where the text goes.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,43 @@
 
 namespace ktrl {
 
-class Keyboard final : public KeySource {
+// What both sources share: the descriptor, a key put back, and the wakeups
+// of a continue or a resize while waiting.
+class LinuxKeys : public KeySource {
+public:
+    explicit LinuxKeys(int fd) : fd_(fd) {}
+    void unread(Key key) override { unread_ = key; }
+    void set_wakeup(std::function<void(bool resized)> wakeup) override { wakeup_ = std::move(wakeup); }
+    // Runs when the program is continued in the foreground, before the
+    // repaint: the terminal is taken again.
+    void set_retake(std::function<void()> retake) { retake_ = std::move(retake); }
+    virtual void discard_typeahead() { unread_.reset(); }
+    // The next `count` bytes were typed before the terminal was taken, when
+    // its line discipline turned Enter into a line feed.
+    virtual void read_as_typed_before(std::size_t count) = 0;
+
+protected:
+    // Waits up to `timeout_ms` (-1: no limit) and reads what is there into
+    // `into`; false at the end of input or on timeout.
+    bool read_more(int timeout_ms, std::size_t most, std::string& into);
+    std::optional<Key> take_unread() { return std::exchange(unread_, std::nullopt); }
+    int fd() const { return fd_; }
+    bool at_end() const { return at_end_; }
+
+private:
+    void on_wakeup();
+    virtual bool stops_in_background() const = 0;
+
+    int fd_;
+    bool at_end_ = false;
+    std::optional<Key> unread_;
+    std::function<void(bool resized)> wakeup_;
+    std::function<void()> retake_;
+    bool resize_pending_ = false;
+};
+
+// The keys of a terminal.
+class TerminalKeys final : public LinuxKeys {
 public:
     // The wait for the rest of an escape sequence.
     static constexpr int kEscapeWaitMs = 50;
@@ -24,56 +61,48 @@ public:
     // brings a round trip late; it ends as soon as they are in.
     static constexpr int kAnswerWaitMs = 1500;
 
-    // Keys from `fd`; `answers_to` is where the terminal is asked questions.
-    explicit Keyboard(int fd, bool terminal, std::uint8_t erase, bool utf8, int answers_to);
-    // The keyboard of standard input, asking the terminal on `answers_to`.
-    static Keyboard of_standard_input(bool utf8, int answers_to,
-                                      const std::vector<std::pair<std::string, Key>>& key_strings,
-                                      bool line_feed_is_enter = false, std::vector<int> typed_codes = {});
+    TerminalKeys(int fd, std::uint8_t erase, bool utf8) : LinuxKeys(fd), decoder_(erase, utf8) {}
+    // The keys of the terminal on `fd`, as its settings and entry name them.
+    static TerminalKeys of_terminal(int fd, bool utf8, const std::vector<std::pair<std::string, Key>>& key_strings,
+                                    bool line_feed_is_enter = false, std::vector<int> typed_codes = {});
 
     std::optional<Key> next_key() override;
     std::optional<Key> waiting_key() override;
-    void unread(Key key) override { unread_ = key; }
-    std::optional<std::pair<int, int>> ask_cursor_position() override;
-    void set_wakeup(std::function<void(bool resized)> wakeup) override { wakeup_ = std::move(wakeup); }
-    void discard_typeahead();
-    // The next `count` bytes were typed before the terminal was taken, when
-    // its line discipline turned Enter into a line feed: they are read as
-    // typed, a line feed among them as Enter.
-    void read_as_typed_before(std::size_t count) { typed_before_ = count; }
-    // Runs when the program is continued in the foreground, before the
-    // repaint: the terminal is taken again.
-    void set_retake(std::function<void()> retake) { retake_ = std::move(retake); }
+    bool from_terminal() const override { return true; }
+    CursorAnswer read_cursor_answer(bool fenced) override;
+    void discard_typeahead() override;
+    // Those bytes are read as typed, a line feed among them as Enter.
+    void read_as_typed_before(std::size_t count) override { typed_before_ = count; }
 
 private:
-    void on_wakeup();
+    bool stops_in_background() const override { return true; }
+    bool read_more(int timeout_ms);
     std::optional<Key> decoded();
-    // Reads answers until the attributes answer (fenced) or a cursor report
-    // is in, or the wait ends; the last cursor report among them.
-    std::optional<std::pair<int, int>> read_answers(bool fenced, bool& complete);
     Key as_the_console_means(Key key);
-    bool read_more(int timeout_ms);  // false at the end of input or on timeout
-    std::optional<Key> next_redirected(bool wait);
 
-    int fd_;
-    bool terminal_;
     KeyDecoder decoder_;
-    std::string bytes_;  // redirected input read but not yet taken
-    std::size_t taken_ = 0;
-    bool at_end_ = false;
-    std::optional<Key> unread_;
-    std::function<void(bool resized)> wakeup_;
-    std::function<void()> retake_;
-    bool resize_pending_ = false;
+    std::string read_;
     std::size_t typed_before_ = 0;
     bool maybe_console_ = true;  // until the modifier question is refused
-    // How the terminal is asked where its cursor is: with the attributes
-    // question after it as the end of its answers; alone, for a terminal
-    // that reports the cursor but gives no attributes; or not at all, once
-    // it has answered nothing.
-    enum class Questions : std::uint8_t { fenced, report_only, none };
-    Questions questions_ = Questions::fenced;
-    int answers_to_;
+};
+
+// The keys of a redirected input: each byte is a key.
+class StreamKeys final : public LinuxKeys {
+public:
+    explicit StreamKeys(int fd) : LinuxKeys(fd) {}
+
+    std::optional<Key> next_key() override { return next(true); }
+    std::optional<Key> waiting_key() override { return next(false); }
+    bool from_terminal() const override { return false; }
+    CursorAnswer read_cursor_answer(bool) override { return {}; }
+    void read_as_typed_before(std::size_t) override {}
+
+private:
+    bool stops_in_background() const override { return false; }
+    std::optional<Key> next(bool wait);
+
+    std::string bytes_;  // read but not yet taken
+    std::size_t taken_ = 0;
 };
 
 // The short pause of the report's key wait.

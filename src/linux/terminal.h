@@ -81,6 +81,7 @@ public:
     std::optional<TerminalSize> size() override { return terminal_size(fd_); }
     const TerminalCapabilities& capabilities() override { return capabilities_; }
     void prepare_hand_back(std::string_view bytes) override;
+    bool ask(std::string_view questions) override { return write_all(fd_, questions); }
 
 private:
     int fd_;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "console/console.h"
@@ -84,9 +85,14 @@ int run(ktrl::FileSystem& files) {
     }
     ktrl::FdTerminal terminal(drawing_fd, description.capabilities);
     ktrl::FdOutput standard_output(STDOUT_FILENO);
-    ktrl::Keyboard keyboard = ktrl::Keyboard::of_standard_input(
-        description.capabilities.glyphs == ktrl::GlyphForm::utf8, drawing_fd, description.key_strings,
-        description.line_feed_is_enter, description.typed_codes);
+    std::optional<ktrl::TerminalKeys> terminal_keys;
+    std::optional<ktrl::StreamKeys> stream_keys;
+    ktrl::LinuxKeys& keyboard =
+        isatty(STDIN_FILENO) == 1
+            ? static_cast<ktrl::LinuxKeys&>(terminal_keys.emplace(ktrl::TerminalKeys::of_terminal(
+                  STDIN_FILENO, description.capabilities.glyphs == ktrl::GlyphForm::utf8, description.key_strings,
+                  description.line_feed_is_enter, description.typed_codes)))
+            : stream_keys.emplace(STDIN_FILENO);
     ktrl::LinuxHost host(keyboard);
     ktrl::PosixProcessRunner processes;
     ktrl::TextFileService text_files(files, {ktrl::note_temporary_file, ktrl::note_created_file});

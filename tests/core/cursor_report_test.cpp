@@ -28,5 +28,26 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportCase{"\x1b[1;2;3R", std::nullopt, "\x1b[1;2;3R"},
                       ReportCase{"\x1b[3;4", std::nullopt, "\x1b[3;4"}, ReportCase{"", std::nullopt, ""}));
 
+// The attributes question goes with the cursor question for as long as the
+// terminal answers both; one that reports the cursor alone is asked for that
+// alone, and one that answers nothing is not asked again.
+TEST(CursorQuestions, FollowWhatTheTerminalAnswers) {
+    CursorQuestions asked;
+    EXPECT_EQ(asked.questions(), "\x1b[6n\x1b[c");
+    asked.answered({std::pair{3, 1}, true});
+    EXPECT_TRUE(asked.fenced());
+    asked.answered({std::pair{3, 1}, false});
+    EXPECT_EQ(asked.questions(), "\x1b[6n");
+    EXPECT_FALSE(asked.fenced());
+    asked.answered({std::pair{9, 4}, true});
+    EXPECT_EQ(asked.questions(), "\x1b[6n");
+    asked.answered({std::nullopt, false});
+    EXPECT_EQ(asked.questions(), "");
+
+    CursorQuestions silent;
+    silent.answered({std::nullopt, false});
+    EXPECT_EQ(silent.questions(), "");
+}
+
 }  // namespace
 }  // namespace ktrl

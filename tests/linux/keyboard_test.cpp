@@ -14,55 +14,72 @@ namespace ktrl {
 namespace {
 
 struct PipeKeyboard {
-    PipeKeyboard() {
-        EXPECT_EQ(pipe(fds), 0);
-        questions = open("/dev/null", O_WRONLY);
-    }
+    PipeKeyboard() { EXPECT_EQ(pipe(fds), 0); }
     ~PipeKeyboard() {
         close(fds[0]);
         close(fds[1]);
-        close(questions);
     }
     void type(std::string_view bytes) const {
         EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
     int fds[2] = {-1, -1};
-    int questions = -1;
 };
 
 // The answer to where the cursor stands is found among keys typed before it
 // and other sequences; those keys are kept, in order, for the question.
-TEST(Keyboard, TheCursorPositionAnswerAmongTypedKeys) {
+TEST(TerminalKeys, TheCursorPositionAnswerAmongTypedKeys) {
     PipeKeyboard pipe;
-    Keyboard keyboard(pipe.fds[0], true, 0x7F, true, pipe.questions);
+    TerminalKeys keyboard(pipe.fds[0], 0x7F, true);
     pipe.type("x\x1b[5;3Xq\x1b[7;9Rz\x1b[?62;22c");
-    const auto position = keyboard.ask_cursor_position();
-    ASSERT_TRUE(position.has_value());
-    EXPECT_EQ(*position, std::make_pair(7, 9));
+    const CursorAnswer answer = keyboard.read_cursor_answer(true);
+    EXPECT_TRUE(answer.complete);
+    EXPECT_EQ(answer.position, std::make_pair(7, 9));
     EXPECT_EQ(keyboard.next_key(), character_key('x'));
     EXPECT_EQ(keyboard.next_key(), Key{KeyName::none});  // CSI 5;3 X: no key
     EXPECT_EQ(keyboard.next_key(), character_key('q'));
     EXPECT_EQ(keyboard.next_key(), character_key('z'));
 }
 
-// A terminal that reports its cursor but gives no attributes is asked for
-// the report alone after the first question.
-TEST(Keyboard, AReportWithoutAttributesIsTakenAndAskedAloneThen) {
+// A terminal that reports its cursor but gives no attributes leaves the
+// fenced answer incomplete; asked for the report alone, it is complete with it.
+TEST(TerminalKeys, AReportWithoutAttributesAndTheReportAlone) {
     PipeKeyboard pipe;
-    Keyboard keyboard(pipe.fds[0], true, 0x7F, true, pipe.questions);
+    TerminalKeys keyboard(pipe.fds[0], 0x7F, true);
     pipe.type("\x1b[3;1R");
-    EXPECT_EQ(keyboard.ask_cursor_position(), std::make_pair(3, 1));
+    const CursorAnswer fenced = keyboard.read_cursor_answer(true);
+    EXPECT_FALSE(fenced.complete);
+    EXPECT_EQ(fenced.position, std::make_pair(3, 1));
     pipe.type("\x1b[9;4Rk");
-    EXPECT_EQ(keyboard.ask_cursor_position(), std::make_pair(9, 4));
+    const CursorAnswer alone = keyboard.read_cursor_answer(false);
+    EXPECT_TRUE(alone.complete);
+    EXPECT_EQ(alone.position, std::make_pair(9, 4));
     EXPECT_EQ(keyboard.next_key(), character_key('k'));
 }
 
-TEST(Keyboard, NoAnswerIsNoPosition) {
+TEST(TerminalKeys, NoAnswerIsNoPosition) {
     PipeKeyboard pipe;
-    Keyboard keyboard(pipe.fds[0], true, 0x7F, true, pipe.questions);
+    TerminalKeys keyboard(pipe.fds[0], 0x7F, true);
     pipe.type("ab");
-    EXPECT_FALSE(keyboard.ask_cursor_position().has_value());
+    const CursorAnswer answer = keyboard.read_cursor_answer(true);
+    EXPECT_FALSE(answer.complete);
+    EXPECT_FALSE(answer.position.has_value());
     EXPECT_EQ(keyboard.next_key(), character_key('a'));
+}
+
+// A redirected input is a byte a key, to its end, and answers no question.
+TEST(StreamKeys, EachByteIsAKeyToTheEnd) {
+    PipeKeyboard pipe;
+    StreamKeys keyboard(pipe.fds[0]);
+    pipe.type("a\x1b[A\r");
+    close(pipe.fds[1]);
+    pipe.fds[1] = -1;
+    EXPECT_FALSE(keyboard.from_terminal());
+    EXPECT_EQ(keyboard.next_key(), character_key('a'));
+    EXPECT_EQ(keyboard.next_key(), key_for_byte(0x1B));
+    EXPECT_EQ(keyboard.next_key(), character_key('['));
+    EXPECT_EQ(keyboard.waiting_key(), character_key('A'));
+    EXPECT_EQ(keyboard.next_key(), key_for_byte('\r'));
+    EXPECT_EQ(keyboard.next_key(), std::nullopt);
 }
 
 // Whether the terminal itself returns the carriage on a line feed (ONLCR),

@@ -40,7 +40,8 @@ public:
         return key;
     }
     void unread(Key key) override { unread_ = key; }
-    std::optional<std::pair<int, int>> ask_cursor_position() override { return std::nullopt; }
+    bool from_terminal() const override { return false; }
+    CursorAnswer read_cursor_answer(bool) override { return {}; }
     void set_wakeup(std::function<void(bool)>) override {}
     int reads() const { return reads_; }
 
@@ -61,6 +62,7 @@ public:
     std::optional<TerminalSize> size() override { return TerminalSize{25, 80}; }
     const TerminalCapabilities& capabilities() override { return capabilities_; }
     void prepare_hand_back(std::string_view) override {}
+    bool ask(std::string_view) override { return false; }
     int writes() const { return writes_; }
     int bells() const { return bells_; }
     const Emulator& shown() const { return emulator_; }

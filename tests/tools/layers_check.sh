@@ -3,7 +3,8 @@
 # that a layer above it defines, and the core and the services (the first
 # three layers) call nothing of the C library but its pure functions, so
 # that no system call is made below the Linux layer. The sources include no
-# header by a path that climbs out of the layer's own folder.
+# header by a path that climbs out of the layer's own folder, and the Linux
+# layer includes only the interfaces of the layers above it.
 #
 # Usage: layers_check.sh NM SOURCE_DIR LIBC LIBRARY... (the layers'
 # libraries, the lowest first)
@@ -57,6 +58,15 @@ climbing=$(grep -rn '#include "\.\.' "$source_dir/src" || true)
 if [ -n "$climbing" ]; then
     echo "includes that climb out of their layer's folder:"
     echo "$climbing"
+    status=1
+fi
+# The Linux layer implements the interfaces and sees nothing of the services
+# behind them: no failure report, no renderer, no screen service.
+reaching=$(grep -rnE '#include "(system/(program_end|command|text_file)|core/renderer|console/console)\.h"' \
+    "$source_dir/src/linux" || true)
+if [ -n "$reaching" ]; then
+    echo "the Linux layer reaches past the interfaces it implements:"
+    echo "$reaching"
     status=1
 fi
 exit $status

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "support/harness.h"
+#include "support/texts.h"
 
 namespace ktrl::testing {
 namespace {
-
-constexpr std::string_view kMenu = "Do You Want To Do? Change [C]onfig, [R]eset the Stats, or [Q]uit: ";
 
 struct ArgumentCase {
     std::vector<std::string> arguments;

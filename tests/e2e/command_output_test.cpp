@@ -6,12 +6,10 @@
 #include <thread>
 
 #include "support/harness.h"
+#include "support/texts.h"
 
 namespace ktrl::testing {
 namespace {
-
-constexpr std::string_view kMenu = "Do You Want To Do? Change [C]onfig, [R]eset the Stats, or [Q]uit: ";
-constexpr std::string_view kResetMessage = "Statistics Have Been Reset.  Exiting Program...";
 
 bool shows(const Emulator& screen, int row, int column, std::string_view text) {
     return screen.row_text(row).compare(static_cast<std::size_t>(column - 1), text.size(), text) == 0;

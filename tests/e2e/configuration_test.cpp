@@ -5,11 +5,10 @@
 #include <filesystem>
 
 #include "support/harness.h"
+#include "support/texts.h"
 
 namespace ktrl::testing {
 namespace {
-
-constexpr std::string_view kMenu = "Do You Want To Do? Change [C]onfig, [R]eset the Stats, or [Q]uit: ";
 
 struct Question {
     int row;
@@ -178,7 +177,7 @@ TEST(Configuration, ADirectoryOfThatNameIsAnAccessErrorWithTheKeyWait) {
     PtyRun run(dir);
     ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
     run.send("c\r\r\r\r\r\r\r\r\r");
-    ASSERT_TRUE(run.wait_for_text(19, 1, "Hit any key to return to system"));
+    ASSERT_TRUE(run.wait_for_text(19, 1, kKeyWait));
     const Emulator& screen = run.screen();
     // The cursor stood at column 1 of row 16 after the last answer.
     EXPECT_EQ(screen.row_text(16), std::string(80, ' '));

@@ -7,11 +7,10 @@
 #include <csignal>
 
 #include "support/harness.h"
+#include "support/texts.h"
 
 namespace ktrl::testing {
 namespace {
-
-constexpr std::string_view kMenu = "Do You Want To Do? Change [C]onfig, [R]eset the Stats, or [Q]uit: ";
 
 TEST(Environment, AClosedOutputLosesTheTextButNotTheWork) {
     WorkDir dir;

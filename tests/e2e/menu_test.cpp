@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "support/harness.h"
+#include "support/texts.h"
 
 namespace ktrl::testing {
 namespace {
-
-constexpr std::string_view kPrompt = "Do You Want To Do? Change [C]onfig, [R]eset the Stats, or [Q]uit: ";
 
 bool shows(const Emulator& screen, int row, int column, std::string_view text) {
     return screen.row_text(row).compare(static_cast<std::size_t>(column - 1), text.size(), text) == 0;
@@ -14,7 +13,7 @@ bool shows(const Emulator& screen, int row, int column, std::string_view text) {
 // A run at the menu question, ended and checked for a clean terminal on the way out.
 struct MenuRun {
     explicit MenuRun(const RunOptions& options = {}) : run(dir, options) {
-        EXPECT_TRUE(run.wait_for_text(5, 5, kPrompt));
+        EXPECT_TRUE(run.wait_for_text(5, 5, kMenu));
     }
     ~MenuRun() { EXPECT_TRUE(run.terminal_settings_unchanged()); }
     bool typed(std::string_view keys, int row, int column, std::string_view text) {
@@ -81,7 +80,7 @@ TEST_P(Quits, LeavingTheScreenAsItWas) {
     menu.run.send(GetParam());
     EXPECT_EQ(menu.run.wait_exit(), 0);
     const Emulator& screen = menu.run.screen();
-    EXPECT_TRUE(shows(screen, 5, 5, kPrompt));
+    EXPECT_TRUE(shows(screen, 5, 5, kMenu));
     EXPECT_TRUE(screen.cursor_visible());
     EXPECT_EQ(screen.cursor_row(), 6);
     EXPECT_EQ(screen.cursor_column(), 1);
@@ -99,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, Quits, ::testing::Values("q\r", "Q\r", " q \r"
 
 TEST(Menu, ACommaIsRefusedAndTheQuestionAskedLower) {
     MenuRun menu;
-    EXPECT_TRUE(menu.typed("q,\r", 8, 1, kPrompt));
+    EXPECT_TRUE(menu.typed("q,\r", 8, 1, kMenu));
     const Emulator& screen = menu.run.screen();
     EXPECT_TRUE(shows(screen, 5, 71, "q,"));
     EXPECT_EQ(screen.row_text(6), std::string(80, ' '));
@@ -136,7 +135,7 @@ TEST(Menu, EnterEndsTheLineBelowTheRowTheCursorIsOn) {
 TEST(Menu, CtrlCEndsWithTheBreakReportAndTheKeyWait) {
     MenuRun menu;
     EXPECT_TRUE(menu.typed("abc\x03", 5, 74, "*Break*"));
-    EXPECT_TRUE(menu.run.wait_for_text(6, 1, "Hit any key to return to system"));
+    EXPECT_TRUE(menu.run.wait_for_text(6, 1, kKeyWait));
     EXPECT_EQ(menu.run.press_until_exit("x"), 0);
     EXPECT_EQ(menu.run.screen().cursor_row(), 7);
     EXPECT_EQ(menu.run.screen().cursor_column(), 1);
@@ -148,7 +147,7 @@ TEST(Menu, CtrlCEndsWithTheBreakReportAndTheKeyWait) {
 TEST(Menu, KeysTypedAheadOfTheKeyWaitAreDiscarded) {
     MenuRun menu;
     menu.run.send("abc\x03xyz");
-    EXPECT_TRUE(menu.run.wait_for_text(6, 1, "Hit any key to return to system"));
+    EXPECT_TRUE(menu.run.wait_for_text(6, 1, kKeyWait));
     EXPECT_EQ(menu.run.wait_exit(400ms), 1000) << "a key typed ahead ended the wait";
     EXPECT_EQ(menu.run.press_until_exit("k"), 0);
 }
@@ -195,7 +194,7 @@ TEST(MenuRedirected, QuitsOnALineEndedByCarriageReturn) {
     WorkDir dir;
     const RedirectedResult result = run_redirected(dir, "  q  \r");
     EXPECT_EQ(result.status, 0);
-    const std::string tail = std::string(kPrompt) + "  q  \r\n";
+    const std::string tail = std::string(kMenu) + "  q  \r\n";
     ASSERT_GE(result.output.size(), tail.size());
     EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
     EXPECT_TRUE(dir.files().empty());
@@ -205,7 +204,7 @@ TEST(MenuRedirected, RunningOutIsInputPastEndOfFile) {
     WorkDir dir;
     const RedirectedResult result = run_redirected(dir, "q\n");  // a line feed alone ends nothing
     EXPECT_EQ(result.status, 0);
-    const std::string tail = std::string(kPrompt) + "q\r\nInput past end of file in module KTRLCNFG at address ";
+    const std::string tail = std::string(kMenu) + "q\r\nInput past end of file in module KTRLCNFG at address ";
     EXPECT_NE(result.output.find(tail), std::string::npos) << result.output;
     EXPECT_EQ(result.output.substr(result.output.size() - 2), "\r\n");
     EXPECT_EQ(result.output.find("Hit any key"), std::string::npos);
@@ -232,7 +231,7 @@ TEST(MenuRedirected, AControlCByteBreaks) {
     WorkDir dir;
     const RedirectedResult result = run_redirected(dir, "ab\x03q\r");
     EXPECT_EQ(result.status, 0);
-    const std::string tail = std::string(kPrompt) + "ab*Break*";
+    const std::string tail = std::string(kMenu) + "ab*Break*";
     ASSERT_GE(result.output.size(), tail.size());
     EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
 }
@@ -245,7 +244,7 @@ TEST(MenuRedirected, ALongPipedAnswerKeepsItsFirst255) {
         for (std::size_t i = 0; i < length; ++i) line += static_cast<char>('a' + i % 26);
         const RedirectedResult result = run_redirected(dir, line + "\r");
         EXPECT_EQ(result.status, 0);
-        EXPECT_NE(result.output.find(std::string(kPrompt) + line.substr(0, 255) + "\r\n"), std::string::npos) << length;
+        EXPECT_NE(result.output.find(std::string(kMenu) + line.substr(0, 255) + "\r\n"), std::string::npos) << length;
     }
 }
 

@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "support/harness.h"
+#include "support/texts.h"
 
 namespace ktrl::testing {
 namespace {
 
-constexpr std::string_view kMenu = "Do You Want To Do? Change [C]onfig, [R]eset the Stats, or [Q]uit: ";
 // The pen, the cursor shape and mark, and the keypad as the entry had them.
 // xterm-256color's own sgr0 is ESC ( B CSI m.
 constexpr std::string_view kGivenBack = "\x1b(B\x1b[m\x1b[0 q\x1b[?25h\x1b[?1l\x1b>";
@@ -351,7 +351,7 @@ TEST(Signals, TermDuringTheKeyWait) {
     PtyRun run(dir);
     ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
     run.send("c\r" + std::string(8, '\r'));
-    ASSERT_TRUE(run.wait_for_text(19, 1, "Hit any key to return to system"));
+    ASSERT_TRUE(run.wait_for_text(19, 1, kKeyWait));
     run.signal(SIGHUP);
     EXPECT_EQ(run.wait_exit(), -SIGHUP);
     EXPECT_TRUE(run.screen().cursor_visible());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/harness.h"
+#include "support/texts.h"
 #include "support/wrap_at_once.h"
 
 namespace ktrl::testing {
@@ -17,7 +18,6 @@ namespace {
 // DECSCUSR, CSI n SP q; a typed "q" after a blank is no cursor shape.
 bool has_cursor_shape(const std::string& output) { return std::regex_search(output, std::regex("\x1b\\[[0-9]* q")); }
 
-constexpr std::string_view kMenu = "Do You Want To Do? Change [C]onfig, [R]eset the Stats, or [Q]uit: ";
 constexpr std::string_view kHalfBlockUtf8 = "\xE2\x96\x84";
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }

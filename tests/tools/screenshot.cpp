@@ -16,12 +16,12 @@
 
 #include "core/cp437.h"
 #include "support/harness.h"
+#include "support/texts.h"
 
 using namespace ktrl::testing;
 
 namespace {
 
-constexpr std::string_view kMenu = "Do You Want To Do? Change [C]onfig, [R]eset the Stats, or [Q]uit: ";
 constexpr int kCellWidth = 10;
 constexpr int kCellHeight = 20;
 

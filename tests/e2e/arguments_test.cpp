@@ -13,10 +13,9 @@ struct ArgumentCase {
     std::string_view output_begins;  // empty: the program runs as without arguments
 };
 
-class Arguments : public ::testing::TestWithParam<ArgumentCase> {};
-
-TEST_P(Arguments, OnAPipe) {
-    const ArgumentCase& c = GetParam();
+// The run on a pipe: the text and nothing else, or the menu as without
+// arguments; no file is touched either way.
+void expect_on_a_pipe(const ArgumentCase& c) {
     WorkDir dir;
     RunOptions options;
     options.arguments = c.arguments;
@@ -31,9 +30,14 @@ TEST_P(Arguments, OnAPipe) {
     EXPECT_TRUE(dir.files().empty());
 }
 
+class Arguments : public ::testing::TestWithParam<ArgumentCase> {};
+class IgnoredArguments : public ::testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(Arguments, OnAPipe) { expect_on_a_pipe(GetParam()); }
+TEST_P(IgnoredArguments, OnAPipe) { expect_on_a_pipe(GetParam()); }
+
 TEST_P(Arguments, OnATerminal) {
     const ArgumentCase& c = GetParam();
-    if (c.output_begins.empty()) GTEST_SKIP() << "runs as without arguments";
     WorkDir dir;
     RunOptions options;
     options.arguments = c.arguments;
@@ -49,8 +53,9 @@ TEST_P(Arguments, OnATerminal) {
 INSTANTIATE_TEST_SUITE_P(Table, Arguments,
                          ::testing::Values(ArgumentCase{{"--help"}, "Usage: ktrlcnfg [--help | --version]\n"},
                                            ArgumentCase{{"--version"}, "ktrlcnfg 1.10\n"},
-                                           ArgumentCase{{"--version", "--help"}, "ktrlcnfg 1.10\n"},
-                                           ArgumentCase{{"KATREL.CFG", "--help"}, ""}, ArgumentCase{{"--helpme"}, ""},
+                                           ArgumentCase{{"--version", "--help"}, "ktrlcnfg 1.10\n"}));
+INSTANTIATE_TEST_SUITE_P(Table, IgnoredArguments,
+                         ::testing::Values(ArgumentCase{{"KATREL.CFG", "--help"}, ""}, ArgumentCase{{"--helpme"}, ""},
                                            ArgumentCase{{"-h"}, ""}));
 
 }  // namespace

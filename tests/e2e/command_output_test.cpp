@@ -3,8 +3,6 @@
 // drawn over row 5 all the same.
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "support/harness.h"
 #include "support/texts.h"
 
@@ -87,7 +85,7 @@ TEST(CommandOutput, AKeyTypedMeanwhileNeitherHangsNorMisplaces) {
     PtyRun run(interpreter.dir, interpreter.options);
     ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
     run.send("r\r");
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(run.wait_for_terminal_lent());
     run.send("x");
     EXPECT_EQ(run.wait_exit(), 0);
     EXPECT_TRUE(shows(run.screen(), 6, 1, "xslow")) << run.screen().row_text(6);

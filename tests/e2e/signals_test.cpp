@@ -104,8 +104,7 @@ TEST(Signals, AnInheritedIgnoreIsKept) {
         options.ignored_signals = {ignored};
         PtyRun run(dir, options);
         ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
-        run.signal(ignored);
-        run.settle(100ms);
+        run.signal(ignored);  // dropped as it is sent, or pending before the q is read
         run.send("q\r");
         EXPECT_EQ(run.wait_exit(), 0) << ignored;
     }
@@ -131,14 +130,14 @@ TEST(Signals, ContinuedInTheBackgroundLeavesTheTerminalToTheShell) {
     ASSERT_TRUE(typed_at_the_menu(run));
     run.signal(SIGTSTP);
     ASSERT_TRUE(run.wait_stopped());
-    run.to_background();
+    ASSERT_TRUE(run.to_background());
     run.signal(SIGCONT);
     // Running in the background it cannot read its keys, and bash's fg
     // continues only a stopped job: it stops itself, as a read would.
     EXPECT_TRUE(run.wait_stopped());
     EXPECT_TRUE(run.terminal_settings_unchanged()) << "raw mode under the shell";
     run.show_before(garbage());
-    run.to_foreground();
+    ASSERT_TRUE(run.to_foreground());
     run.signal(SIGCONT);
     ASSERT_TRUE(run.wait_for_raw_mode());
     expect_repainted_then_break(run);
@@ -158,23 +157,40 @@ TEST(Signals, AFileSizeLimitIsAWriteError) {
 }
 
 // Ctrl-Z while a command runs stops the command, and the program with it,
-// so that the shell has the terminal; fg goes on with both.
+// so that the shell has the terminal; fg goes on with both. The command
+// becomes the sleep it ends in: a shell stopped while it starts a program
+// (in vfork, before the exec) never reports the stop, to us or to a shell.
 TEST(Signals, StoppedWhileACommandRunsStopsTheProgramToo) {
     WorkDir tools;
     const std::string interpreter =
-        tools.write_file("interpreter", "#!/bin/sh\nsleep 0.3\n" + std::string(kResetLinesCarriedOut), 0755);
+        tools.write_file("interpreter", "#!/bin/sh\n" + std::string(kResetLinesCarriedOut) + "exec sleep 0.3\n", 0755);
     WorkDir dir;
     RunOptions options;
     options.env = {"COMSPEC=" + interpreter};
     PtyRun run(dir, options);
     ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
     run.send("r\r");
-    run.settle(100ms);
+    ASSERT_TRUE(run.wait_for_terminal_lent());
+    const auto sleeping = [&run] {
+        std::ifstream comm("/proc/" + std::to_string(run.foreground_group()) + "/comm");
+        std::string name;
+        return std::getline(comm, name) && name == "sleep";
+    };
+    ASSERT_TRUE(run.wait_until(sleeping));
     run.send("\x1a");  // the terminal's suspend character, for the command's group
     ASSERT_TRUE(run.wait_stopped());
     run.signal(SIGCONT);
     EXPECT_EQ(run.wait_exit(), 0);
     EXPECT_EQ(dir.files(), (Files{{"KATREL.DAT", "\r\n"}}));
+}
+
+// Reads output until `holds` is true of the run's files, for at most a second.
+bool files_come_to(PtyRun& run, const WorkDir& dir, const std::function<bool(const Files&)>& holds) {
+    for (int i = 0; i < 500; ++i) {
+        if (holds(dir.files())) return true;
+        run.settle(2ms);
+    }
+    return false;
 }
 
 bool process_gone(pid_t pid) {
@@ -206,8 +222,8 @@ TEST(Signals, AnEndingSignalIsPassedToTheRunningCommandsGroup) {
         PtyRun run(dir, options);
         ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
         run.send("r\r");
-        for (int i = 0; i < 200 && dir.files().count("sleep.pid") == 0; ++i) run.settle(5ms);
-        run.settle(50ms);
+        // The traps are set before the background sleep starts.
+        ASSERT_TRUE(files_come_to(run, dir, [](const Files& files) { return files.count("sleep.pid") != 0; }));
         run.signal(signal_number);
         EXPECT_EQ(run.wait_exit(), -signal_number);
         EXPECT_EQ(dir.files()["got"], "term\n") << signal_number;
@@ -280,15 +296,6 @@ TEST(Signals, ResizeRepaintsTheWholeModel) {
     EXPECT_EQ(run.wait_exit(), 0);
 }
 
-// Reads output until `holds` is true of the run's files, for at most a second.
-bool files_come_to(PtyRun& run, const WorkDir& dir, const std::function<bool(const Files&)>& holds) {
-    for (int i = 0; i < 500; ++i) {
-        if (holds(dir.files())) return true;
-        run.settle(2ms);
-    }
-    return false;
-}
-
 // A kill while the new text is written: the old KATREL.CFG stays as it
 // was; and where there was none, the empty one the opening created goes
 // with the temporary.
@@ -355,22 +362,6 @@ TEST(Signals, TermDuringTheKeyWait) {
     run.signal(SIGHUP);
     EXPECT_EQ(run.wait_exit(), -SIGHUP);
     EXPECT_TRUE(run.screen().cursor_visible());
-}
-
-TEST(Signals, TermWhileACommandRuns) {
-    WorkDir tools;
-    const std::string interpreter = tools.write_file("interpreter", "#!/bin/sh\nsleep 0.3\n", 0755);
-    WorkDir dir;
-    RunOptions options;
-    options.env = {"COMSPEC=" + interpreter};
-    PtyRun run(dir, options);
-    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
-    run.send("r\r");
-    run.settle(100ms);
-    run.signal(SIGTERM);
-    EXPECT_EQ(run.wait_exit(), -SIGTERM);
-    EXPECT_TRUE(run.screen().cursor_visible());
-    std::this_thread::sleep_for(400ms);  // the interpreter's own end, not ours to wait for
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -250,13 +251,22 @@ bool PtyRun::reap(bool block) {
     return true;
 }
 
+// A wait that failed shows what the terminal showed when it gave up, so
+// that the failure can be read without running the test again.
+bool PtyRun::gave_up(std::string_view waiting_for) const {
+    std::cerr << "gave up waiting for " << waiting_for << "; the screen, cursor at " << emulator_.cursor_row() << ','
+              << emulator_.cursor_column() << (exited_ ? ", the program ended" : "") << ":\n";
+    for (int row = 1; row <= emulator_.rows(); ++row) std::cerr << '|' << emulator_.row_text(row) << "|\n";
+    return false;
+}
+
 bool PtyRun::wait_for(const std::function<bool(const Emulator&)>& condition, std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     while (!condition(emulator_)) {
-        if (Clock::now() >= deadline) return false;
+        if (Clock::now() >= deadline) return gave_up("the screen");
         if (!pump(10ms) && reap(false)) {
             while (pump(0ms)) {}
-            return condition(emulator_);
+            return condition(emulator_) || gave_up("the screen");
         }
     }
     return true;
@@ -273,14 +283,23 @@ bool PtyRun::wait_for_text(int row, int column, std::string_view text, std::chro
 void PtyRun::signal(int signal_number) { kill(pid_, signal_number); }
 
 // The pty's master may read the foreground group that the session sets.
-void PtyRun::to_background() {
+bool PtyRun::to_background(std::chrono::milliseconds limit) {
     kill(leader_, SIGUSR1);
-    while (tcgetpgrp(master_) == pid_) pump(1ms);
+    return wait_until([this] { return tcgetpgrp(master_) != pid_; }, limit) || gave_up("the background");
 }
 
-void PtyRun::to_foreground() {
+bool PtyRun::to_foreground(std::chrono::milliseconds limit) {
     kill(leader_, SIGUSR2);
-    while (tcgetpgrp(master_) != pid_) pump(1ms);
+    return wait_until([this] { return tcgetpgrp(master_) == pid_; }, limit) || gave_up("the foreground");
+}
+
+bool PtyRun::wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() >= deadline) return false;
+        pump(1ms);
+    }
+    return true;
 }
 
 void PtyRun::hang_up() {
@@ -291,18 +310,15 @@ void PtyRun::hang_up() {
 }
 
 bool PtyRun::wait_stopped(std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
     const std::string stat_path = "/proc/" + std::to_string(pid_) + "/stat";
-    while (Clock::now() < deadline) {
+    const auto stopped = [&stat_path] {
         std::ifstream stat(stat_path);
         std::string line;
         std::getline(stat, line);
         const auto close_paren = line.rfind(')');
-        if (close_paren != std::string::npos && close_paren + 2 < line.size() && line[close_paren + 2] == 'T')
-            return true;
-        pump(5ms);
-    }
-    return false;
+        return close_paren != std::string::npos && close_paren + 2 < line.size() && line[close_paren + 2] == 'T';
+    };
+    return wait_until(stopped, limit) || gave_up("the stop");
 }
 
 void PtyRun::resize(int rows, int columns) {
@@ -313,15 +329,21 @@ void PtyRun::resize(int rows, int columns) {
     ioctl(master_, TIOCSWINSZ, &size);
 }
 
+pid_t PtyRun::foreground_group() const { return tcgetpgrp(master_); }
+
+bool PtyRun::line_editing_on() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return (now.c_lflag & ICANON) != 0;
+}
+
 bool PtyRun::wait_for_raw_mode(std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    for (;;) {
-        termios now{};
-        tcgetattr(slave_, &now);
-        if ((now.c_lflag & ICANON) == 0) return true;
-        if (Clock::now() >= deadline) return false;
-        pump(1ms);
-    }
+    return wait_until([this] { return !line_editing_on(); }, limit) || gave_up("the raw mode");
+}
+
+bool PtyRun::wait_for_terminal_lent(std::chrono::milliseconds limit) {
+    const auto lent = [this] { return line_editing_on() && tcgetpgrp(master_) != pid_; };
+    return wait_until(lent, limit) || gave_up("the terminal to be lent");
 }
 
 void PtyRun::settle(std::chrono::milliseconds quiet) {

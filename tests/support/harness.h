@@ -85,13 +85,19 @@ public:
     // Waits until the program has been stopped by a signal.
     bool wait_stopped(std::chrono::milliseconds limit = 5s);
     // Makes the shell's process group the terminal's foreground one, as bg
-    // does, or the program's again, as fg does.
-    void to_background();
-    void to_foreground();
+    // does, or the program's again, as fg does; false if it did not happen in time.
+    bool to_background(std::chrono::milliseconds limit = 5s);
+    bool to_foreground(std::chrono::milliseconds limit = 5s);
     // Gives the terminal a new size, as a window manager would.
     void resize(int rows, int columns);
     // Waits until the program has taken the terminal (echo and line editing off).
     bool wait_for_raw_mode(std::chrono::milliseconds limit = 15s);
+    // Waits until the program has lent the terminal to a command: line
+    // editing is on again and the command's group is the foreground one.
+    bool wait_for_terminal_lent(std::chrono::milliseconds limit = 5s);
+    // Reads output until the condition holds.
+    bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s);
+    pid_t foreground_group() const;
     // Reads output until none has come for `quiet`.
     void settle(std::chrono::milliseconds quiet = 150ms);
     // Reads output until the program has ended; its exit status, or minus
@@ -112,6 +118,9 @@ public:
 
 private:
     [[noreturn]] void run_session(const RunOptions& options, const std::string& dir, int report_fd);
+    bool line_editing_on() const;
+    // Prints the screen for a wait that failed; false.
+    bool gave_up(std::string_view waiting_for) const;
     bool pump(std::chrono::milliseconds wait);
     bool reap(bool block);
 

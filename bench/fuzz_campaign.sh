@@ -45,7 +45,13 @@ for target in "${targets[@]}"; do
         exit 1
     fi
     rm -f fuzz-*.log
-    "$binary" -merge=1 "$corpus" "$work/$target" > /dev/null 2>&1
+    # The tree keeps the fewest inputs that reach every edge the old corpus
+    # and the campaign's finds reach; the hit counts are left to the runs.
+    minimal=$(mktemp -d)
+    "$binary" -merge=1 -use_counters=0 "$minimal" "$corpus" "$work/$target" > /dev/null 2>&1
+    rm -f "$corpus"/*
+    cp "$minimal"/* "$corpus"/
+    rm -rf "$minimal"
     echo "$target: ${executed:-?} inputs in $((SECONDS - started)) s on $jobs cores, no finding;" \
         "corpus now $(ls "$corpus" | wc -l) inputs"
 done

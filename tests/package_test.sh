@@ -16,7 +16,8 @@ dpkg-deb -I "$deb" > "$work/info"
 dpkg-deb -c "$deb" > "$work/contents"
 grep -q "Section: utils" "$work/info"
 grep -q "Maintainer: " "$work/info"
-grep -q "Depends: libc6" "$work/info"  # computed from the program's libraries
+grep -q "Depends: .*libc6" "$work/info"  # computed from the program's libraries
+grep -q "Depends: .*libtinfo6" "$work/info"  # opened at run time, so named by hand
 grep -q "usr/bin/ktrlcnfg" "$work/contents"
 grep -q "usr/share/man/man1/ktrlcnfg.1.gz" "$work/contents"
 grep -q "usr/share/doc/ktrlcnfg/copyright" "$work/contents"

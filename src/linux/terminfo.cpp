@@ -5,6 +5,7 @@ namespace {
 constexpr ktrl::KeyName kBellKey = ktrl::KeyName::bell;
 }  // namespace
 
+#include <dlfcn.h>
 #include <langinfo.h>
 #include <term.h>
 
@@ -25,10 +26,62 @@ constexpr ktrl::KeyName kBellKey = ktrl::KeyName::bell;
 // are no use here and would hide names of the code.
 #undef lines
 #undef columns
+#undef cur_term
+#define cur_term (::ktrl::loaded_entry())
 
 namespace ktrl {
 
 namespace {
+
+// libtinfo, opened the first time a terminal is to be described: a run that
+// draws on none (answers from a file, text to a file) neither loads nor
+// relocates it, which costs more than the rest of such a run.
+struct Terminfo {
+    decltype(&::setupterm) setupterm = nullptr;
+    decltype(&::tigetstr) tigetstr = nullptr;
+    decltype(&::tigetnum) tigetnum = nullptr;
+    decltype(&::tigetflag) tigetflag = nullptr;
+    decltype(&::tiparm) tiparm = nullptr;
+    TERMINAL** entry = nullptr;  // the library's cur_term
+    std::string error;           // why it could not be opened
+};
+
+template <typename Function>
+void find_symbol(void* library, const char* name, Function& function, std::string& error) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    if (function == nullptr && error.empty()) error = std::string("it has no ") + name;
+}
+
+Terminfo open_terminfo() {
+    Terminfo terminfo;
+    void* library = dlopen(KTRL_TINFO_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* why = dlerror();
+        terminfo.error = why != nullptr ? why : "it was not found";
+        return terminfo;
+    }
+    find_symbol(library, "setupterm", terminfo.setupterm, terminfo.error);
+    find_symbol(library, "tigetstr", terminfo.tigetstr, terminfo.error);
+    find_symbol(library, "tigetnum", terminfo.tigetnum, terminfo.error);
+    find_symbol(library, "tigetflag", terminfo.tigetflag, terminfo.error);
+    find_symbol(library, "tiparm", terminfo.tiparm, terminfo.error);
+    find_symbol(library, "cur_term", terminfo.entry, terminfo.error);
+    if (!terminfo.error.empty()) terminfo.entry = nullptr;
+    return terminfo;
+}
+
+const Terminfo* opened = nullptr;
+
+// The library, opened now if it was not; its entry is null where it could
+// not be opened.
+const Terminfo& terminfo() {
+    static const Terminfo library = open_terminfo();
+    opened = &library;
+    return library;
+}
+
+// The entry set up last, or none: the capability macros of term.h read it.
+TERMINAL* loaded_entry() { return opened != nullptr && opened->entry != nullptr ? *opened->entry : nullptr; }
 
 // The cursor addressing the renderer sends; an entry with another has a
 // terminal the program cannot drive.
@@ -43,7 +96,7 @@ const char* present(const char* value) {
 }
 
 // A capability outside the standard set (an extension such as Ss or kLFT5).
-const char* string_capability(const char* name) { return present(tigetstr(name)); }
+const char* string_capability(const char* name) { return present(terminfo().tigetstr(name)); }
 
 // A capability without its padding ("$<5>"), which is for terminals on slow
 // lines and no part of the sequence.
@@ -62,7 +115,7 @@ std::string without_padding(std::string_view capability) {
     return plain;
 }
 
-bool extended_flag(const char* name) { return tigetflag(name) == 1; }
+bool extended_flag(const char* name) { return terminfo().tigetflag(name) == 1; }
 
 bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
     for (std::string_view prefix : prefixes)
@@ -93,7 +146,7 @@ void read_colour_strings(TerminalCapabilities& capabilities) {
     const char* background = present(set_a_background);
     if (foreground == nullptr || background == nullptr) return;
     const auto instantiate = [](const char* capability, int colour) {
-        const char* text = tiparm(capability, colour);
+        const char* text = terminfo().tiparm(capability, colour);
         return text == nullptr ? std::string() : without_padding(text);
     };
     if (instantiate(foreground, 1) == "\x1b[31m" && instantiate(background, 1) == "\x1b[41m") return;
@@ -232,7 +285,7 @@ std::vector<int> typed_byte_codes() {
 // set.
 void choose_glyphs(TerminalCapabilities& capabilities, std::vector<int>& typed_codes) {
     const std::string_view locale = character_locale();
-    if (named_utf8(locale) || (cur_term != nullptr && tigetnum("U8") == 1)) {
+    if (named_utf8(locale) || (cur_term != nullptr && terminfo().tigetnum("U8") == 1)) {
         capabilities.glyphs = GlyphForm::utf8;
         typed_codes.clear();
         return;
@@ -293,9 +346,9 @@ std::vector<std::pair<std::string, Key>> entry_key_strings() {
                                                          {key_send, KeyName::none},
                                                          {key_sic, KeyName::none},
                                                          {key_sdc, KeyName::none},
-                                                         {tigetstr("kLFT5"), KeyName::word_left},
-                                                         {tigetstr("kRIT5"), KeyName::word_right},
-                                                         {tigetstr("kEND5"), KeyName::erase_to_end}};
+                                                         {terminfo().tigetstr("kLFT5"), KeyName::word_left},
+                                                         {terminfo().tigetstr("kRIT5"), KeyName::word_right},
+                                                         {terminfo().tigetstr("kEND5"), KeyName::erase_to_end}};
     std::vector<std::pair<std::string, Key>> keys;
     for (const auto& [sequence, key] : sequences) {
         const char* value = present(sequence);
@@ -348,8 +401,13 @@ TerminalDescription describe_terminal(int fd) {
         description.refusal = "TERM is not set, so the terminal's type is not known";
         return description;
     }
+    const Terminfo& library = terminfo();
+    if (library.entry == nullptr) {
+        description.refusal = "the terminal library " KTRL_TINFO_SONAME " could not be opened: " + library.error;
+        return description;
+    }
     int error = 0;
-    if (setupterm(term, fd, &error) != 0) {
+    if (library.setupterm(term, fd, &error) != 0) {
         // The library refuses hardcopy entries (tty33, lpr, diablo) though it knows them.
         description.refusal =
             error == 1 ? "the terminal \"" + printable(term) + "\" is a hardcopy one and cannot place the cursor"

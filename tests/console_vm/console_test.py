@@ -21,6 +21,7 @@ import base64
 import glob
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -126,11 +127,21 @@ def cpio_entry(name, mode, data=b"", rdev=(0, 0), counter=[0]):
 def initramfs(program, path):
     files = {"/init": (INIT.encode(), 0o755), "/bin/busybox": (open("/usr/bin/busybox", "rb").read(), 0o755),
              "/usr/bin/ktrlcnfg": (open(program, "rb").read(), 0o755)}
+    libraries = []
     for line in subprocess.run(["ldd", program], capture_output=True, text=True, check=True).stdout.splitlines():
         parts = line.split()
         library = parts[2] if "=>" in parts and len(parts) > 3 else parts[0]
         if library.startswith("/"):
-            files[library] = (open(os.path.realpath(library), "rb").read(), 0o755)
+            libraries.append(library)
+    # libtinfo is opened when the terminal is described, so ldd does not name it.
+    opened = re.search(rb"libtinfo\.so\.[0-9]+", files["/usr/bin/ktrlcnfg"][0])
+    if opened:
+        for line in subprocess.run(["ldconfig", "-p"], capture_output=True, text=True, check=True).stdout.splitlines():
+            if line.strip().startswith(opened.group(0).decode() + " ") and "x86-64" in line:
+                libraries.append(line.split("=>")[1].strip())
+                break
+    for library in libraries:
+        files[library] = (open(os.path.realpath(library), "rb").read(), 0o755)
     entry = next(p for p in ("/usr/share/terminfo/l/linux", "/lib/terminfo/l/linux") if os.path.exists(p))
     files[entry] = (open(os.path.realpath(entry), "rb").read(), 0o644)
     folders = {"/proc", "/sys", "/dev", "/run", "/tmp"}

@@ -5,6 +5,8 @@
                 80x25 pty, against prompt_floor (one write of a prompt), and
                 against the same floor started with shared libtinfo and
                 setupterm() (terminfo_first.cpp), as the utility must start;
+                wall time, and the child's own on-CPU time (schedstat), which
+                waits on the run queue do not disturb;
   frame bytes   bytes of that first frame against the floor that the shared
                 paint_bound.py proves;
   writes        write() calls per flush;
@@ -71,16 +73,43 @@ def build_floor_with_terminfo(tmp):
     return floor
 
 
+def on_cpu_seconds(pid):
+    """The task's own run time, which waits on the run queue do not add to."""
+    with open(f"/proc/{pid}/schedstat") as f:
+        return int(f.read().split()[0]) / 1e9
+
+
+def gated_first_frame(argv):
+    """Wall and on-CPU time from the exec (a gate holds the child until the
+    clock starts) to the settled first frame, and the frame's bytes."""
+    gate = pty_peers.PIN + ["sh", "-c", 'printf R; read -r go; exec "$@"', "sh"]
+    term = pty_peers.Term(gate + argv, gate=False)
+    term.child.expect_exact("R", timeout=10)
+    cpu_before = on_cpu_seconds(term.child.pid)
+    term.t0 = time.monotonic()
+    term.child.send("go\n")
+    wall = term.wait_settled(MENU)
+    cpu = on_cpu_seconds(term.child.pid) - cpu_before
+    nbytes = term.nbytes
+    term.child.send("q\r")
+    term.finish()
+    return wall, cpu, nbytes
+
+
 def first_frames(floors, runs):
-    """Alternates the programs so that all of them meet the same machine."""
-    ours, theirs, frame_bytes = [], [[] for _ in floors], set()
-    for _ in range(runs + 1):
-        first, nbytes, _, _ = pty_peers.one_question([BINARY], MENU)
-        ours.append(first)
-        frame_bytes.add(nbytes)
-        for times, floor in zip(theirs, floors):
-            times.append(pty_peers.one_question([floor], MENU)[0])
-    return median(ours[1:]), [median(times[1:]) for times in theirs], sorted(frame_bytes)
+    """Alternates the programs so that all of them meet the same machine;
+    the medians of wall and on-CPU time for each."""
+    programs = [BINARY] + floors
+    walls, cpus, frame_bytes = [[] for _ in programs], [[] for _ in programs], set()
+    for round_number in range(runs + 1):
+        for i, program in enumerate(programs):
+            wall, cpu, nbytes = gated_first_frame([program])
+            if round_number > 0:
+                walls[i].append(wall)
+                cpus[i].append(cpu)
+            if i == 0:
+                frame_bytes.add(nbytes)
+    return [median(w) for w in walls], [median(c) for c in cpus], sorted(frame_bytes)
 
 
 def proven_floor():
@@ -339,7 +368,8 @@ def main():
         floor = build_floor(tmp)
         floor_terminfo = build_floor_with_terminfo(tmp)
         stage("ours, theirs, frame_sizes")
-        ours, (theirs, theirs_terminfo), frame_sizes = first_frames([floor, floor_terminfo], runs)
+        (ours, theirs, theirs_terminfo), (cpu_ours, cpu_floor, cpu_terminfo), frame_sizes = \
+            first_frames([floor, floor_terminfo], runs)
         stage("frame, bound, typed, idle")
         frame, typed, idle = frame_and_typing()
         stage("closing screen")
@@ -375,6 +405,9 @@ def main():
     print(f"first frame: {ours / theirs:.2f}x prompt_floor;"
           f" {ours / theirs_terminfo:.2f}x the same floor started with shared libtinfo and setupterm()"
           f" (which is {theirs_terminfo / theirs:.2f}x prompt_floor)")
+    print(f"first frame, on-CPU: {cpu_ours / cpu_floor:.2f}x prompt_floor;"
+          f" {cpu_ours / cpu_terminfo:.2f}x the floor with libtinfo and setupterm()"
+          f" (which is {cpu_terminfo / cpu_floor:.2f}x prompt_floor)")
     print(f"frame bytes: {frame / floor_exact:.3f}x the cell-exact floor of {floor_exact}"
           f" ({frame / floor_onlcr:.3f}x the visual floor with ONLCR on, {floor_onlcr};"
           f" bytes seen {'/'.join(map(str, frame_sizes))})")

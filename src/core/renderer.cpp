@@ -171,9 +171,12 @@ std::string Renderer::frame(Screen& wanted) {
     }
     const int rows = std::min(model_rows_, terminal_rows_);
     const int columns = std::min(model_columns_, terminal_columns_);
+    const bool after_plain_erase = whole && erase_gives(erased_.attr);
     for (int terminal_row = 1; terminal_row <= rows; ++terminal_row) {
         const int row = model_row(terminal_row);
-        if (whole) {
+        if (after_plain_erase) {
+            draw_after_erase(wanted, row, columns, out);
+        } else if (whole) {
             draw_changes(wanted, row, 1, columns, out);
         } else if (const RowDamage& damage = wanted.damage(row); damage.any()) {
             draw_changes(wanted, row, damage.first, std::min(damage.last, columns), out);
@@ -213,18 +216,24 @@ void Renderer::repaint_from_erase(const Screen& wanted, std::string& out) {
     // Erase in the attribute most blanks have, of those an erase can give,
     // so that only the rest is drawn.
     std::array<int, 256> blanks{};
-    for (int row = 1; row <= model_rows_; ++row)
-        for (int column = 1; column <= model_columns_; ++column)
-            if (const Cell& cell = wanted.cell(row, column); cell.code == ' ' && erase_gives(cell.attr))
-                ++blanks[cell.attr];
-    const auto most = std::max_element(blanks.begin(), blanks.end());
-    const auto erase_attr = static_cast<std::uint8_t>(*most > 0 ? most - blanks.begin() : 0x07);
-    set_pen(erase_attr, out);
+    const Cell* cells = &wanted.cell(1, 1);
+    for (std::size_t i = 0; i < shown_.size(); ++i)
+        if (cells[i].code == ' ') ++blanks[cells[i].attr];
+    int erase_attr = 0x07;
+    int most = 0;
+    for (int attr = 0; attr < 256; ++attr) {
+        if (blanks[static_cast<std::size_t>(attr)] > most && erase_gives(static_cast<std::uint8_t>(attr))) {
+            most = blanks[static_cast<std::size_t>(attr)];
+            erase_attr = attr;
+        }
+    }
+    erased_ = Cell{' ', static_cast<std::uint8_t>(erase_attr)};
+    set_pen(erased_.attr, out);
     out += caps_.clear;
-    std::fill(shown_.begin(), shown_.end(), Cell{' ', erase_attr});
+    std::fill(shown_.begin(), shown_.end(), erased_);
     // Where an erase fills with the terminal's own background and not the
     // pen's, every cell is painted, blanks included.
-    std::fill(known_.begin(), known_.end(), erase_gives(erase_attr) ? 1 : 0);
+    std::fill(known_.begin(), known_.end(), erase_gives(erased_.attr) ? 1 : 0);
     row_ = 1;
     column_ = 1;
     place_known_ = true;
@@ -262,6 +271,18 @@ void Renderer::scroll_terminal(int bottom, int count, std::string& out) {
     std::copy(known_.begin() + moved, known_.begin() + area, known_.begin());
     // The new rows are blank in the pen's background only where erases keep it.
     std::fill(known_.begin() + (area - moved), known_.begin() + area, 0);
+}
+
+// Just after an erase that left its blank in every cell, only the cells that
+// differ from that blank need a look: on a first frame, about a quarter.
+void Renderer::draw_after_erase(const Screen& wanted, int row, int last, std::string& out) {
+    const Cell* cells = &wanted.cell(row, 1);
+    for (int column = 1; column <= last; ++column) {
+        if (cells[column - 1] == erased_) continue;
+        if (shows(row, column, cells[column - 1])) continue;
+        if (erase_rest_of_row(wanted, row, column, last, out)) return;
+        draw_cell(wanted, row, column, out);
+    }
 }
 
 void Renderer::draw_changes(const Screen& wanted, int row, int first, int last, std::string& out) {

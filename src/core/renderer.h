@@ -68,6 +68,7 @@ private:
     void follow_scrolls(const Screen& wanted, std::string& out);
     void scroll_terminal(int bottom, int count, std::string& out);
     void draw_changes(const Screen& wanted, int row, int first, int last, std::string& out);
+    void draw_after_erase(const Screen& wanted, int row, int last, std::string& out);
     void draw_cell(const Screen& wanted, int row, int column, std::string& out);
     void move_to(const Screen& wanted, int row, int column, std::string& out);
     std::string shortest_move(const Screen& wanted, int row, int column);
@@ -119,6 +120,7 @@ private:
     std::vector<std::uint8_t> known_;  // 0: another program may have written the cell
     bool shown_known_ = false;
     std::uint64_t clears_seen_ = 0;
+    Cell erased_{};  // the blank the last erase left
 
     std::uint8_t pen_ = 0x07;
     bool pen_known_ = false;

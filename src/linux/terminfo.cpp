@@ -54,7 +54,10 @@ void find_symbol(void* library, const char* name, Function& function, std::strin
 
 Terminfo open_terminfo() {
     Terminfo terminfo;
-    void* library = dlopen(KTRL_TINFO_SONAME, RTLD_NOW | RTLD_LOCAL);
+    // Where the build found it first, which spares the loader its search of
+    // the library cache; then by name, wherever the system keeps it.
+    void* library = dlopen(KTRL_TINFO_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) library = dlopen(KTRL_TINFO_SONAME, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
         const char* why = dlerror();
         terminfo.error = why != nullptr ? why : "it was not found";

@@ -267,15 +267,34 @@ def scripted(runs, workdir):
     answers_lf = os.path.join(workdir, "answers-lf")
     with open(answers_lf, "w") as f:
         f.write("\n".join(ANSWERS) + "\n")
-    ours = ["sh", "-c", f'exec {BINARY} <"{answers}" >/dev/null']
-    peer = ["sh", "-c", f'exec dash {os.path.join(PEERS, "questionnaire.sh")} <"{answers_lf}" >/dev/null']
+    # Each is started straight from here with its input and output already
+    # redirected: a shell in between would add its own start to both.
+    programs = {"ours": ([BINARY], answers),
+                "peer": ([shutil.which("dash"), os.path.join(PEERS, "questionnaire.sh")], answers_lf)}
     times = {"ours": [], "peer": []}
-    for _ in range(runs + 1):
-        for name, argv in (("ours", ours), ("peer", peer)):
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    here = os.getcwd()
+    os.chdir(workdir)  # where KATREL.CFG is written
+    # On the processor the pty runs are pinned to, as they are, so that
+    # neither program meets a cold one the other did not.
+    allowed = os.sched_getaffinity(0)
+    if pty_peers.CPU:
+        os.sched_setaffinity(0, {int(pty_peers.CPU)})
+    for _ in range(runs * 10 + 5):
+        for name, (argv, stdin_path) in programs.items():
+            stdin = os.open(stdin_path, os.O_RDONLY)
             t0 = time.perf_counter()
-            subprocess.run(argv, cwd=workdir, check=True)
+            pid = os.posix_spawn(argv[0], argv, ENV, file_actions=[(os.POSIX_SPAWN_DUP2, stdin, 0),
+                                                                   (os.POSIX_SPAWN_DUP2, devnull, 1)])
+            _, status = os.waitpid(pid, 0)
             times[name].append(time.perf_counter() - t0)
-    return median(times["ours"][1:]), median(times["peer"][1:])
+            os.close(stdin)
+            if status != 0:
+                raise RuntimeError(f"{argv[0]} exited {status}")
+    os.close(devnull)
+    os.chdir(here)
+    os.sched_setaffinity(0, allowed)
+    return median(times["ours"][5:]), median(times["peer"][5:])
 
 
 def instructions(argv, workdir, stdin_path):

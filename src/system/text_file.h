@@ -76,7 +76,6 @@ public:
 private:
     std::string resolve_links(const std::string& name);
     void check_target(TextFile& file);
-    int open_checked(TextFile& file);
     void remove_stale_temporaries(const std::string& target);
     void create_temporary(TextFile& file);
     void open_in_place(TextFile& file);

@@ -192,7 +192,7 @@ std::optional<std::pair<int, int>> Console::cursor_position() {
     return answer.position;
 }
 
-void clear_screen(Where) {
+void clear_screen() {
     Console& console = the_console();
     console.mark_used();
     console.screen().clear_screen();
@@ -221,7 +221,7 @@ std::string repeat_char(int count, int code, Where where) {
     }
 }
 
-void print_line(std::string_view text, Where) { the_console().sink().print_line(text); }
+void print_line(std::string_view text) { the_console().sink().print_line(text); }
 void write_char(std::uint8_t code) { the_console().sink().write_char(code); }
 void write_text(std::string_view text) { the_console().sink().write_text(text); }
 void new_line() { the_console().sink().new_line(); }

@@ -2,7 +2,8 @@
 // written as bytes when standard output is not a terminal.
 //
 // Every operation either does its work or ends the program with the failure
-// report; the call site given is the one the report names.
+// report; the call site given to one that can be refused is the one the
+// report names.
 #pragma once
 
 #include <cstdint>
@@ -84,11 +85,11 @@ private:
 // The console the operations below act on; install() sets it.
 Console& the_console();
 
-void clear_screen(Where where = Where::current());
+void clear_screen();
 void set_color(int foreground, int background, Where where = Where::current());
 void locate(int row, int column, Where where = Where::current());
 std::string repeat_char(int count, int code, Where where = Where::current());
-void print_line(std::string_view text, Where where = Where::current());
+void print_line(std::string_view text);
 void write_char(std::uint8_t code);
 // write_char for each character of the text.
 void write_text(std::string_view text);

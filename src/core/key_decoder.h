@@ -35,6 +35,8 @@ public:
     std::optional<Key> expire();
     // Bytes wait that may still become part of a sequence.
     bool waiting_for_more() const { return !buffer_.empty(); }
+    // Only the fuzz target asks: it holds the decoder to the bound on what
+    // may wait, which the program itself has no use for.
     std::size_t pending_bytes() const { return buffer_.size(); }
     void clear();
     // A sequence that the terminal's own description names for a key; it

@@ -103,7 +103,7 @@ Installed Console::install() {
 
 void Console::read_state() {
     const auto size = parts_.terminal ? parts_.terminal->size() : std::nullopt;
-    screen_ = size ? Screen::sized_for_terminal(size->rows, size->columns) : Screen();
+    screen_ = size ? Screen::sized_for_terminal(size->rows) : Screen();
     if (parts_.output_is_bytes) {
         sink_ = std::make_unique<ByteSink>(screen_.columns(), *parts_.standard_output);
     } else {

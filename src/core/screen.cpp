@@ -42,12 +42,7 @@ Screen::Screen(int rows, int columns)
     : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns)),
       damage_(static_cast<std::size_t>(rows)) {}
 
-Screen Screen::sized_for_terminal(int terminal_rows, int terminal_columns) {
-    // A terminal's window has no text modes to switch between: the screen
-    // is the standard 80 columns, which the utility needs, however wide the
-    // window (one narrower is refused at the start, and one made narrower
-    // later shows the left part).
-    static_cast<void>(terminal_columns);
+Screen Screen::sized_for_terminal(int terminal_rows) {
     const int rows = terminal_rows >= 50 ? 50 : terminal_rows >= 43 ? 43 : 25;
     return Screen(rows, kStandardColumns);
 }

@@ -243,6 +243,27 @@ TEST(RunCommand, TheScreenIsTakenBackWhenTheStartThrows) {
     EXPECT_EQ(events, "lend;take back;");
 }
 
+// Taking the screen back may throw as well. On the normal way out, that
+// throw goes on; on the way out of the start's throw, the start's goes on,
+// where a second throw would have ended the program on the spot.
+TEST(RunCommand, AThrowOfTheTakeBackNeverMeetsAnother) {
+    struct TakeBackFailed {};
+    class Runner final : public ProcessRunner {
+    public:
+        bool start_throws = false;
+        int run_and_wait(const std::string&, const std::vector<std::string>&) override {
+            if (start_throws) throw std::bad_alloc();
+            return 0;
+        }
+        std::optional<std::string> environment_value(std::string_view) override { return "/bin/interpreter"; }
+    } runner;
+    CommandRun run(runner);
+    const Installed screen = install_command_screen({[] {}, [] { throw TakeBackFailed{}; }, [](std::string_view) {}});
+    EXPECT_THROW(run.outcome("DEL KATREL.DAT"), TakeBackFailed);
+    runner.start_throws = true;
+    EXPECT_THROW(run.outcome("DEL KATREL.DAT"), std::bad_alloc);
+}
+
 }  // namespace
 }  // namespace ktrl
 

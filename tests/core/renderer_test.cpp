@@ -15,22 +15,26 @@ using testing::Emulator;
 
 // The terminal must show what the model holds, cell for cell, a blank's
 // foreground too (the cursor over it takes that colour); a shorter terminal
-// shows the model's last row on its own last row.
-void expect_shows(const Emulator& term, const Screen& model) {
+// shows the model's last row on its own last row. The first cell that
+// differs is the failure.
+::testing::AssertionResult shows(const Emulator& term, const Screen& model) {
     for (int row = 1; row <= std::min(model.rows(), term.rows()); ++row) {
         const int model_row = term.rows() >= model.rows() || row < term.rows() ? row : model.rows();
         for (int column = 1; column <= std::min(model.columns(), term.columns()); ++column) {
             const Cell want = model.cell(model_row, column);
             const auto shown = term.cell(row, column);
             const int code = want.code == 0 ? ' ' : want.code;
-            ASSERT_EQ(shown.code, code) << row << "," << column;
-            ASSERT_EQ(shown.foreground, want.attr & 0x0F) << row << "," << column;
-            ASSERT_EQ(shown.background, (want.attr >> 4) & 0x07) << row << "," << column;
-            if (want.code != ' ') {
-                ASSERT_EQ(shown.blink, (want.attr & 0x80) != 0) << row << "," << column;
+            const bool blink_shown = want.code == ' ' || shown.blink == ((want.attr & 0x80) != 0);
+            if (shown.code != code || shown.foreground != (want.attr & 0x0F) ||
+                shown.background != ((want.attr >> 4) & 0x07) || !blink_shown) {
+                return ::testing::AssertionFailure()
+                       << "at " << row << "," << column << " the terminal shows code " << shown.code << " in "
+                       << shown.foreground << " on " << shown.background << (shown.blink ? ", blinking" : "")
+                       << "; the model holds code " << code << ", attribute 0x" << std::hex << int{want.attr};
             }
         }
     }
+    return ::testing::AssertionSuccess();
 }
 
 struct Rig {
@@ -68,7 +72,7 @@ TEST(Renderer, FirstFrameShowsTheModel) {
     rig.term.feed("garbage everywhere\x1b[10;10Hmore");
     draw_sample(model);
     rig.flush(model);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
 }
 
 TEST(Renderer, LaterFramesSendOnlyTheDifference) {
@@ -81,7 +85,7 @@ TEST(Renderer, LaterFramesSendOnlyTheDifference) {
     model.write_char('q');
     const std::string bytes = rig.flush(model);
     EXPECT_EQ(bytes, "\x1b[5;5H\x1b[96mq");
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
     EXPECT_EQ(rig.flush(model), "");
 }
 
@@ -106,7 +110,7 @@ TEST(Renderer, ScrollingAndRunOnAcrossTheRightEdge) {
     for (int i = 0; i < 30; ++i)
         model.print_line(std::string(static_cast<std::size_t>(70 + i), static_cast<char>('a' + i % 26)));
     rig.flush(model);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
 }
 
 TEST(Renderer, RandomEditsStayInStep) {
@@ -131,11 +135,11 @@ TEST(Renderer, RandomEditsStayInStep) {
             model.write_char(static_cast<std::uint8_t>(random() % 256));
         if (random() % 4 == 0) {
             rig.flush(model);
-            expect_shows(rig.term, model);
+            ASSERT_TRUE(shows(rig.term, model));
         }
     }
     rig.flush(model);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
 }
 
 TEST(Renderer, ForgetRepaintsEverything) {
@@ -146,7 +150,7 @@ TEST(Renderer, ForgetRepaintsEverything) {
     rig.term.feed("\x1b[H\x1b[2Jscribbled over by a command");
     rig.renderer.forget();
     rig.flush(model);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
 }
 
 // What another program wrote stays until the model writes those cells, and
@@ -174,7 +178,7 @@ TEST(Renderer, ForeignTextStaysUntilTheModelWritesOverIt) {
     EXPECT_EQ(rig.term.row_text(4).substr(4, 1), "x");
     rig.renderer.forget();
     rig.flush(model);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
 }
 
 // On a terminal of 24 rows the key line takes the last row: the model's row
@@ -191,7 +195,7 @@ TEST(Renderer, OnATerminalOneRowShortTheKeyLineTakesTheLastRow) {
     rig.flush(model);
     EXPECT_EQ(rig.term.row_text(23).substr(0, 16), "row twenty-three");
     EXPECT_EQ(rig.term.row_text(24), model.row_text(25));
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
     // A cursor on the hidden row waits just above the key line.
     model.locate(24, 5);
     model.show_cursor(CursorShape::underline);
@@ -207,7 +211,7 @@ TEST(Renderer, SmallerTerminalShowsTheTopLeftPart) {
     model.locate(20, 70);
     model.show_cursor(CursorShape::start);
     rig.flush(model);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
     EXPECT_EQ(rig.term.row_text(10).substr(0, 10), "1       2 ");  // the key line
     EXPECT_EQ(rig.term.cursor_row(), 9);                           // its own row is hidden: the one above the last
     EXPECT_EQ(rig.term.cursor_column(), 30);
@@ -303,7 +307,9 @@ TEST_P(Capabilities, ShowTheModelWithWhatTheyHave) {
     model.print_line(std::string(80, ' '));
     model.show_cursor(CursorShape::underline);
     flush();
-    if (c.capabilities.colours != ColourDepth::none && c.capabilities.attributes) expect_shows(term, model);
+    if (c.capabilities.colours != ColourDepth::none && c.capabilities.attributes) {
+        EXPECT_TRUE(shows(term, model));
+    }
     sent += renderer.hand_back();
     for (const std::string& never : c.never) EXPECT_EQ(sent.find(never), std::string::npos) << c.what << " " << never;
     if (c.capabilities.colours == ColourDepth::none) {
@@ -366,7 +372,7 @@ TEST(Renderer, BackAlongARowByTheLineStartWhereItIsShorter) {
     model.write_char('y');
     const std::string bytes = rig.flush(model);
     EXPECT_NE(bytes.find("\r\x1b[Cy"), std::string::npos) << ::testing::PrintToString(bytes);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
 }
 
 TEST(Renderer, AWrapAtOnceTerminalNeverScrollsAndIsAddressedAfresh) {
@@ -498,7 +504,7 @@ TEST(Renderer, BlanksToTheEndOfTheRowAreOneErase) {
     const std::string bytes = rig.flush(model);
     EXPECT_NE(bytes.find("\x1b[K"), std::string::npos);
     EXPECT_LT(bytes.size(), 20u);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
 }
 
 }  // namespace
@@ -519,7 +525,7 @@ TEST(Renderer, ScrollsOnASmallerTerminalStayInStep) {
         if (i % 7 == 0) rig.flush(model);
     }
     rig.flush(model);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
 }
 
 }  // namespace
@@ -543,7 +549,7 @@ TEST(Renderer, AnEraseNeverTakesTheLastGlyphOfARow) {
     model.print_line(std::string(39, ' '));
     rig.flush(model);
     EXPECT_EQ(rig.term.row_text(7), std::string(79, ' ') + "y");
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
 }
 
 // Short but wide: the scroll area cannot be followed in place, the key line
@@ -561,7 +567,7 @@ TEST(Renderer, AShortWideTerminalKeepsTheKeyLineBelow) {
     model.locate(12, 1);
     model.print_line("hidden row");
     rig.flush(model);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
     EXPECT_EQ(rig.term.row_text(10).substr(0, 9), "1       2");
 }
 

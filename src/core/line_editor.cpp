@@ -7,7 +7,7 @@ namespace ktrl {
 
 namespace {
 
-constexpr std::size_t kTabWidth = 8;
+constexpr auto kTabWidth = static_cast<std::size_t>(Screen::kTabWidth);
 
 bool is_separator(char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }
 

@@ -16,7 +16,6 @@ constexpr std::uint8_t kCursorRight = 28;
 constexpr std::uint8_t kCursorLeft = 29;
 constexpr std::uint8_t kCursorUp = 30;
 constexpr std::uint8_t kCursorDown = 31;
-constexpr int kTabWidth = 8;
 constexpr int kKeyFieldWidth = 8;
 constexpr int kKeyCount = 10;
 
@@ -262,7 +261,7 @@ void ByteText::write_char(std::uint8_t code, std::string& out) {
         case kCarriageReturn: new_line(out); return;
         case kTab:
             out += '\t';
-            column_ += kTabWidth - (column_ - 1) % kTabWidth;
+            column_ += Screen::kTabWidth - (column_ - 1) % Screen::kTabWidth;
             return;
         case kHome:
         case kFormFeed:

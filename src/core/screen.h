@@ -40,6 +40,9 @@ class Screen {
 public:
     static constexpr int kStandardRows = 25;
     static constexpr int kStandardColumns = 80;
+    // The tab stops, every 8 columns: the screen's and those the line editor
+    // fills to with spaces.
+    static constexpr int kTabWidth = 8;
 
     explicit Screen(int rows = kStandardRows, int columns = kStandardColumns);
 

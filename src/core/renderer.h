@@ -35,6 +35,10 @@
 
 namespace ktrl {
 
+// The pen the PC's screen starts with, and hands to a command: light grey
+// on black.
+inline constexpr std::uint8_t kPcStartPen = 0x07;
+
 class Renderer {
 public:
     Renderer(int terminal_rows, int terminal_columns, TerminalCapabilities capabilities);
@@ -49,6 +53,11 @@ public:
     std::string hand_back();
     // The frame, the cursor at the model's cursor, and the hand-back, in one.
     std::string frame_and_hand_back(Screen& wanted);
+    // The frame, the cursor at the model's cursor, and the terminal lent to
+    // a command as the PC's screen had it: the pen light grey on black (in
+    // the entry's own colour strings), the cursor shown in its own shape,
+    // the keypad as the entry's rmkx leaves it.
+    std::string frame_and_lend(Screen& wanted);
     const std::string& hand_back_bytes() const { return hand_back_bytes_; }
 
     // The terminal may show anything now (it was resized, or stopped and
@@ -72,11 +81,17 @@ private:
     void draw_cell(const Screen& wanted, int row, int column, std::string& out);
     void move_to(const Screen& wanted, int row, int column, std::string& out);
     std::string shortest_move(const Screen& wanted, int row, int column);
-    std::string move_along_row(const Screen& wanted, int column);
-    bool moves_horizontally(int count, char final) const;
+    std::optional<std::string> move_along_row(const Screen& wanted, int column);
+    std::optional<std::string> relative_move(int from, int to) const;
+    std::optional<std::string> then_right(const std::string& to_line_start, int column) const;
+    std::optional<std::string> then_along(const std::string& vertical, int column) const;
+    std::optional<std::string> next_line_start() const;
+    bool down_keeps_column() const;
     bool gap_is_cheaper(const Screen& wanted, int column, std::string& gap);
     void set_pen(std::uint8_t attr, std::string& out);
-    void set_pen_with_entry_strings(std::uint8_t attr, std::string& out);
+    std::string foreground_string(std::uint8_t attr) const;
+    std::string background_string(std::uint8_t attr) const;
+    void note_handed_back();
 
     void put_code(std::uint8_t code, std::string& out);
     bool in_alternate_set(std::uint8_t code) const {
@@ -132,8 +147,7 @@ private:
     bool cursor_mark_known_ = false;  // whether the terminal shows the mark as cursor_visible_ says
     CursorShape shape_ = CursorShape::start;
     bool alternate_set_ = false;  // the terminal writes its line-drawing set
-    bool plain_reset_ = false;    // the entry's reset ends in CSI 0 m or CSI m
-    std::string reset_prefix_;    // what of it goes before the colours
+    std::string lend_bytes_;      // the hand-back but for the pen's reset
 };
 
 }  // namespace ktrl

@@ -346,8 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {"\x1b[0m", "\x1b[0;", "\x1b[9", "\x1b[5m", "\x1b[25m"}},
         CapabilityCase{"no parametrised moves",
                        make([](TerminalCapabilities& c) {
-                           c.right_many = false;
-                           c.left_many = false;
+                           c.right_by.clear();
+                           c.left_by.clear();
                        }),
                        {"2C", "3C", "4C", "2D", "3D"}}));
 
@@ -461,6 +461,8 @@ TEST(Renderer, SendsTheEntrysOwnResetAndCursorStrings) {
 // forms, as linux-16color's, which brighten with bold.
 TEST(Renderer, ColoursThroughTheEntrysOwnStrings) {
     TerminalCapabilities other;
+    other.foreground_strings.clear();
+    other.background_strings.clear();
     for (int pc = 0; pc < 16; ++pc) other.foreground_strings.push_back("<f" + std::to_string(pc) + ">");
     for (int pc = 0; pc < 8; ++pc) other.background_strings.push_back("<b" + std::to_string(pc) + ">");
     Renderer renderer(25, 80, other);

@@ -491,6 +491,8 @@ std::string Renderer::background_string(std::uint8_t attr) const {
     return caps_.background_strings[(attr >> 4) & 0x07u];
 }
 
+bool bright(std::uint8_t attr) { return (attr & 0x08) != 0; }
+
 // A pen change in the entry's own strings: the colours that differ, or,
 // where the pen is not known or loses what only the reset ends (blink, the
 // bold of a bright colour), the reset and then all of it.
@@ -499,22 +501,30 @@ void Renderer::set_pen(std::uint8_t attr, std::string& out) {
     if (caps_.attributes) {
         const bool colours = caps_.colours != ColourDepth::none;
         const bool bright_by_bold = colours && !caps_.bright_with.empty();
-        const auto bright = [](std::uint8_t a) { return (a & 0x08) != 0; };
         const bool fresh =
             !pen_known_ || (blinks(pen_) && !blinks(attr)) || (bright_by_bold && bright(pen_) && !bright(attr));
         PenStrings pen(out);
         if (fresh) pen.add(caps_.attributes_off);
         if (bright_by_bold && bright(attr) && (fresh || !bright(pen_))) pen.add(caps_.bright_with);
         if (colours) {
-            std::string foreground = foreground_string(attr);
-            if (fresh || foreground != foreground_string(pen_)) pen.add(foreground);
-            std::string background = background_string(attr);
-            if (fresh || background != background_string(pen_)) pen.add(background);
+            const auto [foreground, background] = colours_to_send(attr, fresh);
+            pen.add(foreground);
+            pen.add(background);
         }
         if (blinks(attr) && (fresh || !blinks(pen_))) pen.add(caps_.blink_on);
     }
     pen_ = attr;
     pen_known_ = true;
+}
+
+// The colours of `attr` that the terminal does not show yet (all of them
+// after a reset): foreground and background, each empty where it shows.
+std::pair<std::string, std::string> Renderer::colours_to_send(std::uint8_t attr, bool after_reset) const {
+    std::string foreground = foreground_string(attr);
+    if (!after_reset && foreground == foreground_string(pen_)) foreground.clear();
+    std::string background = background_string(attr);
+    if (!after_reset && background == background_string(pen_)) background.clear();
+    return {std::move(foreground), std::move(background)};
 }
 
 void Renderer::leave_alternate_set(std::string& out) {

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/screen.h"
@@ -91,6 +92,7 @@ private:
     void set_pen(std::uint8_t attr, std::string& out);
     std::string foreground_string(std::uint8_t attr) const;
     std::string background_string(std::uint8_t attr) const;
+    std::pair<std::string, std::string> colours_to_send(std::uint8_t attr, bool after_reset) const;
     void note_handed_back();
 
     void put_code(std::uint8_t code, std::string& out);

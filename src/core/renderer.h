@@ -13,16 +13,26 @@
 // last row shows the model's last row (the key line); the rows just above
 // that are the ones hidden. A narrower one shows the left part.
 //
-// Sequences used, each only where the capabilities have it:
-//   CSI r;c H   cursor position        CSI n C / CSI n D   cursor right / left
-//   CSI t;b r   scroll area (CSI r: the whole screen), then LF at its foot
-//   the entry's clear (CSI H CSI 2J on xterm)  home and erase
-//   CSI ... m   colours (16, or 38;2 and 48;2 direct) and blink
-//   CSI K       erase to the end of the row, where an erase keeps the pen's
-//               background
-//   CSI ?25l / ?25h  hide / show the cursor
-//   CSI n SP q  cursor shape (xterm); CSI ?n c on the Linux console
-//   BEL         the bell
+// What it sends, each only where the capabilities have it: the entry's own
+// strings, and the additions that the capabilities name.
+//   moves     CSI r;c H (the entry's cup, its parameters of 1 left out);
+//             the entry's cub1, cuf1, cuu1, cud1 and its cub and cuf, the
+//             shortest; its cr, and nel, or cr and cud1 or ind, to the next
+//             row (a line feed alone where ONLCR adds the carriage return)
+//   scrolls   the entry's csr (CSI t;b r) around the scroll area, then its
+//             ind at the area's foot, then csr for the whole screen
+//   erases    the entry's clear; its el (CSI K), where an erase keeps the
+//             pen's background
+//   the pen   the entry's sgr0, its colour strings and blink, and its bold
+//             for bright colours where the colour strings have none; SGRs
+//             that follow each other merged into one; 38;2 and 48;2 for
+//             colours by value
+//   cursor    the entry's civis and cnorm (or CSI ?25l and ?25h alone);
+//             CSI n SP q for shapes (xterm), CSI ?n c on the Linux console
+//   keypad    the entry's smkx with the first frame, rmkx in the hand-back
+//   glyphs    UTF-8, code page bytes, or a table with the entry's smacs and
+//             rmacs around line glyphs
+//   bell      the entry's bel, else its flash
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@ constexpr ktrl::KeyName kBellKey = ktrl::KeyName::bell;
 #include <langinfo.h>
 #include <term.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <clocale>
@@ -203,9 +204,9 @@ std::string instantiated(const char* capability, int first, int second = 0) {
 // The entry's colour strings for each PC colour: setaf and setab, which
 // number colours as ANSI does, else setf and setb, which number them as the
 // PC does. Bright colours are the entry's own where it has sixteen or more,
-// SGR 90-97 for the families known to take them, else the normal colours
-// with the entry's bold. False where the entry cannot set both colours.
-bool read_colour_strings(TerminalCapabilities& capabilities, const KnownFamily& family) {
+// else the normal colours with the entry's bold. False where the entry
+// cannot set both colours.
+bool read_colour_strings(TerminalCapabilities& capabilities) {
     const char* foreground = present(set_a_foreground);
     const char* background = present(set_a_background);
     const bool ansi_numbers = foreground != nullptr && background != nullptr;
@@ -221,13 +222,10 @@ bool read_colour_strings(TerminalCapabilities& capabilities, const KnownFamily& 
         capabilities.foreground_strings.push_back(instantiated(foreground, number(pc)));
         capabilities.background_strings.push_back(instantiated(background, number(pc)));
     }
-    const bool sgr_forms = capabilities.foreground_strings[4] == "\x1b[31m";
     const std::string bold = entry_string(enter_bold_mode);
     for (int pc = 8; pc < 16; ++pc) {
         if (max_colors >= 16) {
             capabilities.foreground_strings.push_back(instantiated(foreground, number(pc - 8) + 8));
-        } else if (family.sgr_bright && sgr_forms) {
-            capabilities.foreground_strings.push_back("\x1b[9" + std::to_string(number(pc - 8)) + "m");
         } else {
             capabilities.foreground_strings.push_back(
                 capabilities.foreground_strings[static_cast<std::size_t>(pc - 8)]);
@@ -516,7 +514,7 @@ void read_moves(TerminalCapabilities& capabilities) {
 }
 
 // The pen: the entry's reset, its colour strings and blink.
-void read_pen(TerminalCapabilities& capabilities, const KnownFamily& family) {
+void read_pen(TerminalCapabilities& capabilities) {
     capabilities.attributes = present(exit_attribute_mode) != nullptr;
     if (!capabilities.attributes) {
         capabilities.colours = ColourDepth::none;
@@ -525,29 +523,15 @@ void read_pen(TerminalCapabilities& capabilities, const KnownFamily& family) {
     capabilities.attributes_off = entry_string(exit_attribute_mode);
     capabilities.blink_on = entry_string(enter_blink_mode);
     capabilities.colours = colour_depth();
-    if (capabilities.colours == ColourDepth::sixteen && !read_colour_strings(capabilities, family))
+    if (capabilities.colours == ColourDepth::sixteen && !read_colour_strings(capabilities))
         capabilities.colours = ColourDepth::none;
 }
 
-// The cursor mark: the entry's civis and cnorm, or the DEC private modes
-// alone where they hold them (xterm's cnorm also stops the cursor
-// blinking, which the shapes set); and its shapes.
-void read_cursor(TerminalCapabilities& capabilities, const KnownFamily& family) {
-    capabilities.cursor_visibility = present(cursor_invisible) != nullptr && present(cursor_normal) != nullptr;
-    if (capabilities.cursor_visibility) {
-        const std::string off = entry_string(cursor_invisible);
-        const std::string on = entry_string(cursor_normal);
-        capabilities.cursor_off = off.find("\x1b[?25l") != std::string::npos ? "\x1b[?25l" : off;
-        capabilities.cursor_on = on.find("\x1b[?25h") != std::string::npos ? "\x1b[?25h" : on;
-    }
-    capabilities.shapes = cursor_shapes(family);
-}
-
 // What the entry set up last declares the terminal on `fd` can show.
-void read_capabilities(TerminalCapabilities& capabilities, const KnownFamily& family, int fd) {
+void read_capabilities(TerminalCapabilities& capabilities, int fd) {
     capabilities.clear = entry_string(clear_screen);
     capabilities.line_feed_returns = line_feed_returns(fd);
-    read_pen(capabilities, family);
+    read_pen(capabilities);
     read_moves(capabilities);
     const char* bell_string = present(bell) != nullptr ? present(bell) : present(flash_screen);
     capabilities.alert = bell_string == nullptr ? std::string() : without_padding(bell_string);
@@ -562,10 +546,31 @@ void read_capabilities(TerminalCapabilities& capabilities, const KnownFamily& fa
     // The scroll area in the ANSI form, which the renderer writes out, and a
     // way to scroll it.
     capabilities.scroll_region = entry_string(change_scroll_region) == kAnsiScrollArea;
-    read_cursor(capabilities, family);
-    capabilities.erase_keeps_bright = capabilities.shapes != CursorShapes::linux_console;
+    capabilities.cursor_visibility = present(cursor_invisible) != nullptr && present(cursor_normal) != nullptr;
+    capabilities.cursor_off = entry_string(cursor_invisible);
+    capabilities.cursor_on = entry_string(cursor_normal);
     capabilities.keypad_on = entry_string(keypad_xmit);
     capabilities.keypad_off = entry_string(keypad_local);
+}
+
+// What the program sends beyond the entry's strings, each of them named in
+// the README, and what is known of the terminal's family.
+void add_named_additions(TerminalCapabilities& capabilities, const KnownFamily& family) {
+    // The DEC private modes alone where civis and cnorm hold them: xterm's
+    // cnorm also stops the cursor blinking, which the shapes set.
+    if (capabilities.cursor_off.find("\x1b[?25l") != std::string::npos) capabilities.cursor_off = "\x1b[?25l";
+    if (capabilities.cursor_on.find("\x1b[?25h") != std::string::npos) capabilities.cursor_on = "\x1b[?25h";
+    capabilities.shapes = cursor_shapes(family);
+    capabilities.erase_keeps_bright = family.shapes != CursorShapes::linux_console;
+    // SGR 90-97 for the bright colours, where the entry's colours are the
+    // ANSI SGRs and fewer than sixteen.
+    const std::vector<std::string> ansi = ansi_foregrounds();
+    std::vector<std::string>& foreground = capabilities.foreground_strings;
+    if (family.sgr_bright && capabilities.colours == ColourDepth::sixteen && max_colors < 16 &&
+        std::equal(ansi.begin(), ansi.begin() + 8, foreground.begin())) {
+        foreground = ansi;
+        capabilities.bright_with.clear();
+    }
 }
 
 }  // namespace
@@ -579,8 +584,9 @@ TerminalDescription describe_terminal(int fd) {
     TerminalCapabilities& capabilities = description.capabilities;
     // Now with the entry's own box glyphs, and its word on UTF-8.
     if (capabilities.glyphs != GlyphForm::utf8) choose_glyphs(capabilities, description.typed_codes);
+    read_capabilities(capabilities, fd);
     const KnownFamily family = known_family(term);
-    read_capabilities(capabilities, family, fd);
+    add_named_additions(capabilities, family);
     description.key_strings = entry_key_strings();
     add_known_keys(family, description);
     return description;

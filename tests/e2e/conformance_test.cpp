@@ -466,6 +466,8 @@ TEST(Conformance, EverySequenceIsTheEntrysOrANamedAddition) {
         if (const char* dump = std::getenv("KTRL_CONFORMANCE_DUMP"); dump != nullptr && term == dump)
             std::cout << term << " sent " << ::testing::PrintToString(as_written(run.output())) << "\n";
         EXPECT_FALSE(verdict.scrolled) << term << ": the screen scrolled";
+        // Padding is a delay, never text: the screen's own texts hold no "$<".
+        EXPECT_EQ(run.output().find("$<"), std::string::npos) << term << ": padding sent as text";
         EXPECT_EQ(dir.files(), (Files{{"KATREL.DAT", "\r\n"}})) << term;
         EXPECT_TRUE(run.terminal_settings_unchanged()) << term;
         ++drawn;

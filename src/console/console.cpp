@@ -133,8 +133,11 @@ void Console::repaint_after_wakeup(bool resized) {
 // and cursor shape when it is handed back.
 void Console::flush_then(Then then) {
     if (renderer_ && used_) {
-        parts_.terminal->write(then == Then::hand_it_back ? renderer_->frame_and_hand_back(screen_)
-                                                          : renderer_->frame(screen_));
+        switch (then) {
+            case Then::keep_the_terminal: parts_.terminal->write(renderer_->frame(screen_)); break;
+            case Then::lend_it: parts_.terminal->write(renderer_->frame_and_lend(screen_)); break;
+            case Then::hand_it_back: parts_.terminal->write(renderer_->frame_and_hand_back(screen_)); break;
+        }
     }
     if (sink_) sink_->flush();
 }
@@ -158,13 +161,14 @@ void Console::hand_back() {
 }
 
 // Before a command: the cursor shown in its normal shape at the print
-// position, so that what the command writes begins there.
+// position, so that what the command writes begins there, in the PC's
+// light grey on black.
 void Console::lend() {
     if (!used_ || !renderer_) {
         flush();
         return;
     }
-    flush_then(Then::hand_it_back);
+    flush_then(Then::lend_it);
 }
 
 // After a command: the print position is where it left the cursor, and what

@@ -68,7 +68,7 @@ public:
     void take_back();
 
 private:
-    enum class Then { keep_the_terminal, hand_it_back };
+    enum class Then { keep_the_terminal, lend_it, hand_it_back };
     void flush_then(Then then);
     void repaint_after_wakeup(bool resized);
 

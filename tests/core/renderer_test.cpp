@@ -352,8 +352,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {"\x1b[0m", "\x1b[0;", "\x1b[9", "\x1b[5m", "\x1b[25m"}},
         CapabilityCase{"no parametrised moves",
                        make([](TerminalCapabilities& c) {
-                           c.right_many = false;
-                           c.left_many = false;
+                           c.right_by.clear();
+                           c.left_by.clear();
                        }),
                        {"2C", "3C", "4C", "2D", "3D"}}));
 
@@ -467,6 +467,8 @@ TEST(Renderer, SendsTheEntrysOwnResetAndCursorStrings) {
 // forms, as linux-16color's, which brighten with bold.
 TEST(Renderer, ColoursThroughTheEntrysOwnStrings) {
     TerminalCapabilities other;
+    other.foreground_strings.clear();
+    other.background_strings.clear();
     for (int pc = 0; pc < 16; ++pc) other.foreground_strings.push_back("<f" + std::to_string(pc) + ">");
     for (int pc = 0; pc < 8; ++pc) other.background_strings.push_back("<b" + std::to_string(pc) + ">");
     Renderer renderer(25, 80, other);
@@ -594,6 +596,121 @@ TEST(Renderer, KeypadModeAroundEachHandBack) {
     EXPECT_EQ(renderer.frame(model), "");
     model.write_char('x');
     EXPECT_TRUE(renderer.frame(model).starts_with(st.keypad_on));
+}
+
+}  // namespace
+}  // namespace ktrl
+
+namespace ktrl {
+namespace {
+
+// An entry of eight colours, whose bright colours are its bold with the
+// normal ones, as the PC-style ANSI terminals take them.
+TerminalCapabilities bright_by_bold() {
+    TerminalCapabilities ansi;
+    ansi.attributes_off = "\x1b[0;10m";
+    for (int pc = 8; pc < 16; ++pc)
+        ansi.foreground_strings[static_cast<std::size_t>(pc)] =
+            ansi.foreground_strings[static_cast<std::size_t>(pc - 8)];
+    ansi.bright_with = "\x1b[1m";
+    return ansi;
+}
+
+// Bright colours go out as bold with the colour, in one SGR with it; only
+// the reset takes bold off, and the colours follow it.
+TEST(Renderer, BrightColoursByBoldWhereTheEntryHasFewerThanSixteen) {
+    Renderer renderer(25, 80, bright_by_bold());
+    Screen model;
+    model.clear_screen();
+    renderer.frame(model);
+    for (const auto& [colour, text] : {std::pair{13, "x"}, std::pair{5, "y"}, std::pair{13, "z"}, std::pair{11, "w"}}) {
+        model.set_color(colour, 0);
+        model.write_char(static_cast<std::uint8_t>(*text));
+    }
+    const std::string bytes = renderer.frame(model);
+    EXPECT_NE(bytes.find("\x1b[1;35mx\x1b[0;10;35;40my\x1b[1mz\x1b[36mw"), std::string::npos)
+        << ::testing::PrintToString(bytes);
+    EXPECT_EQ(bytes.find("\x1b[9"), std::string::npos);
+}
+
+// A command gets the PC's light grey on black in the entry's own colour
+// strings, not the terminal's own pen; the end gives the terminal's back.
+TEST(Renderer, ACommandIsLentTheLightGreyOnBlack) {
+    for (const bool bold : {false, true}) {
+        Renderer renderer(25, 80, bold ? bright_by_bold() : TerminalCapabilities{});
+        Screen model;
+        model.clear_screen();
+        model.set_color(11, 0);
+        model.print_line("bright");
+        const std::string lent = renderer.frame_and_lend(model);
+        const std::string pen = bold ? "\x1b[0;10;37;40m" : "\x1b[37m";
+        EXPECT_TRUE(lent.ends_with(pen + "\x1b[0 q\x1b[?25h")) << ::testing::PrintToString(lent);
+        EXPECT_TRUE(renderer.hand_back().starts_with(bold ? "\x1b[0;10m" : "\x1b[0m"));
+    }
+}
+
+// The entry's own one-column steps where they are shorter than its
+// parametrised moves, and no byte it lacks: without cr, nel, or a line
+// feed of its own, a new row is addressed.
+TEST(Renderer, MovesWithTheEntrysOwnSteps) {
+    TerminalCapabilities dos;
+    dos.to_line_start.clear();
+    dos.next_line.clear();
+    dos.index_down.clear();
+    dos.down_one = "\x1b[B";
+    dos.left_one = "\x1b[D";
+    dos.alert.clear();
+    Renderer renderer(25, 80, dos);
+    Screen model;
+    model.clear_screen();
+    model.hide_cursor();
+    renderer.frame(model);
+    const auto type_then_go_back = [&model](Renderer& renderer) {
+        model.locate(3, 10);
+        for (const char c : {'a', 'b', 'c'}) model.write_char(static_cast<std::uint8_t>(c));
+        std::string bytes = renderer.frame(model);
+        model.locate(3, 11);
+        model.write_char('x');
+        model.write_char(7);
+        return bytes + renderer.frame(model);
+    };
+    const std::string bytes = type_then_go_back(renderer);
+    EXPECT_NE(bytes.find("abc\x1b[2Dx"), std::string::npos) << ::testing::PrintToString(bytes);
+    model.locate(4, 1);
+    model.write_char('y');
+    const std::string next = renderer.frame(model);
+    EXPECT_EQ(next, "\x1b[4Hy") << ::testing::PrintToString(next);
+    for (const char foreign : {'\r', '\n', '\a', '\b'}) EXPECT_EQ((bytes + next).find(foreign), std::string::npos);
+
+    TerminalCapabilities xterm;
+    Renderer steps(25, 80, xterm);
+    model.clear_screen();
+    steps.frame(model);
+    const std::string stepped = type_then_go_back(steps);
+    EXPECT_NE(stepped.find("abc\b\bx\a"), std::string::npos) << ::testing::PrintToString(stepped);
+}
+
+// Where the terminal's output processing returns the carriage with each
+// line feed, the entry's line feed alone starts the next row; elsewhere its
+// cr comes first. A flash stands in for a bell the entry lacks.
+TEST(Renderer, NextRowByTheEntrysLineFeed) {
+    for (const bool returns : {false, true}) {
+        TerminalCapabilities vt100;
+        vt100.next_line.clear();
+        vt100.line_feed_returns = returns;
+        vt100.alert = "\x1b[?5h\x1b[?5l";
+        Renderer renderer(25, 80, vt100);
+        Screen model;
+        model.clear_screen();
+        model.hide_cursor();
+        renderer.frame(model);
+        model.locate(3, 1);
+        model.write_char('a');
+        model.locate(4, 1);
+        model.write_char('b');
+        model.write_char(7);
+        EXPECT_EQ(renderer.frame(model), std::string("\x1b[3Ha") + (returns ? "\n" : "\r\n") + "b\x1b[?5h\x1b[?5l");
+    }
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
                 machine time against the scripted run's;
   memory        peak resident size, against the shell questionnaire's and
                 the 4 MiB budget;
+  binary size   the program's file, against the baseline's;
   full folder   the scripted configuration run with 0, 10,000 and 100,000
                 files in the board's directory, against the shell
                 questionnaire's in the same directory and its own in an
@@ -638,6 +639,8 @@ def main():
     print(f"interactive configuration run typed ahead: {cpu[0] / script_ours:.2f}x [{cpu[1] / script_base:.2f}x]"
           f" the scripted run's time")
     print(f"peak memory of a configuration run: {pair(rss[0], rss[1], 4096)} the 4 MiB budget")
+    sizes = [os.path.getsize(b) for b in both]
+    print(f"binary size: {sizes[0] / sizes[1]:.3f}x the {base}'s ({sizes[0] // 1024} [{sizes[1] // 1024}] KiB)")
     (empty_times, empty_ins) = folders[0]
     for count, (times, counted) in folders.items():
         print(f"scripted run with {count} files in the directory: {pair(times[0], times[1], times[2])}"

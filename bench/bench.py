@@ -38,8 +38,11 @@ tree (under build/baseline/) and measured in the same run, interleaved with
 the tree's own binary. The baseline moves forward only when a round has
 beaten it, so that a slow creep shows in the run that causes it.
 
+Each figure is printed for the tree and then, in brackets, for the baseline.
+
 Run: /usr/bin/python3 bench/bench.py [RUNS] (default 30), after a release
-build. Needs: python3-pexpect, python3-pyte, strace, valgrind, dash, g++.
+build; the baseline's build is made by the first run and kept. Needs:
+python3-pexpect, python3-pyte, strace, valgrind, dash, g++, git, cmake.
 """
 import os
 import pty

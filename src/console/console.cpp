@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "system/command.h"
 #include "system/program_end.h"
@@ -126,13 +127,19 @@ void Console::repaint_after_wakeup(bool resized) {
     } else {
         renderer_->forget();
     }
-    if (used_) parts_.terminal->write(renderer_->frame(screen_));
+    if (used_ && !cursor_after_command_) parts_.terminal->write(renderer_->frame(screen_));
 }
 
 // Sends the frame, and with it, in the same write, the terminal's own pen
 // and cursor shape when it is handed back.
 void Console::flush_then(Then then) {
-    if (renderer_ && used_) {
+    // After a command, and with nothing written since, the terminal is as
+    // the command left it: still handed back, its cursor where the next
+    // command's output goes on. Only the end's own pen still goes out, since
+    // the command was lent the PC's grey on black, not the terminal's pen.
+    if (renderer_ && used_ && cursor_after_command_ && then == Then::hand_it_back) {
+        parts_.terminal->write(renderer_->hand_back());
+    } else if (renderer_ && used_ && !cursor_after_command_) {
         switch (then) {
             case Then::keep_the_terminal: parts_.terminal->write(renderer_->frame(screen_)); break;
             case Then::lend_it: parts_.terminal->write(renderer_->frame_and_lend(screen_)); break;
@@ -144,20 +151,27 @@ void Console::flush_then(Then then) {
 
 void Console::flush() { flush_then(Then::keep_the_terminal); }
 
+void Console::mark_used() {
+    follow_command_cursor();
+    used_ = true;
+}
+
 void Console::hand_back() {
-    if (!used_) {
+    if (used_) {
+        if (screen_.key_line_shown()) {
+            mark_used();
+            const int foreground = screen_.foreground();
+            const int background = screen_.background();
+            screen_.set_color(7, 0);
+            screen_.set_key_line_shown(false);
+            screen_.set_color(foreground, background);
+        }
+        flush_then(Then::hand_it_back);
+        screen_.show_cursor(CursorShape::start);
+    } else {
         flush();
-        return;
     }
-    if (screen_.key_line_shown()) {
-        const int foreground = screen_.foreground();
-        const int background = screen_.background();
-        screen_.set_color(7, 0);
-        screen_.set_key_line_shown(false);
-        screen_.set_color(foreground, background);
-    }
-    flush_then(Then::hand_it_back);
-    screen_.show_cursor(CursorShape::start);
+    if (parts_.keys != nullptr) parts_.keys->take_late_answers();
 }
 
 // Before a command: the cursor shown in its normal shape at the print
@@ -175,12 +189,19 @@ void Console::lend() {
 // it wrote stays on the terminal until the program writes over it.
 void Console::take_back() {
     if (!renderer_) return;
+    screen_.hide_cursor();
+    renderer_->forget_cells();
+    cursor_after_command_ = true;
+}
+
+// The first write after a command: the print position is asked of the
+// terminal, and a cursor left on the key line's row moves up a line first.
+void Console::follow_command_cursor() {
+    if (!std::exchange(cursor_after_command_, false)) return;
     if (const auto position = cursor_position()) {
         screen_.place_cursor(std::clamp(position->first, 1, screen_.rows()),
                              std::clamp(position->second, 1, screen_.columns()));
     }
-    screen_.hide_cursor();
-    renderer_->forget_cells();
     if (screen_.cursor_row() == screen_.status_row()) {
         used_ = true;
         screen_.new_line();

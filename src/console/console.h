@@ -59,7 +59,9 @@ public:
     KeySource& keys() { return *parts_.keys; }
     TextSink& sink() { return *sink_; }
     bool draws_text() const { return !parts_.output_is_bytes; }
-    void mark_used() { used_ = true; }
+    // Before each write to the model: the model is the program's screen
+    // from now on.
+    void mark_used();
 
     void read_state();
     void hand_back();
@@ -73,6 +75,7 @@ private:
     void repaint_after_wakeup(bool resized);
 
     std::optional<std::pair<int, int>> cursor_position();
+    void follow_command_cursor();
 
     ConsoleParts parts_;
     CursorQuestions cursor_questions_;
@@ -80,6 +83,11 @@ private:
     std::optional<Renderer> renderer_;
     std::unique_ptr<TextSink> sink_;
     bool used_ = false;
+    // A command wrote to the terminal, and where it left the cursor is not
+    // asked until a write to the model depends on it: over a slow link each
+    // question costs a round trip, and commands in a row need none between
+    // them.
+    bool cursor_after_command_ = false;
 };
 
 // The console the operations below act on; install() sets it.

@@ -48,6 +48,10 @@ public:
     // fenced, to the attributes question after it); keys that arrive
     // meanwhile are kept for later.
     virtual CursorAnswer read_cursor_answer(bool fenced) = 0;
+    // Waits, a little, for the answers of questions whose wait ended before
+    // they came, and takes them out of the input, so that whoever reads the
+    // terminal next does not get them; waits for nothing when none is due.
+    virtual void take_late_answers() {}
     // Runs when a continue or a resize woke the wait for a key.
     virtual void set_wakeup(std::function<void(bool resized)> wakeup) = 0;
 };

@@ -39,6 +39,12 @@ ssize_t read_some(int fd, char* buffer, std::size_t size) {
     }
 }
 
+long milliseconds_since(const timespec& start) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+}
+
 }  // namespace
 
 // A continue or a resize. Continued in the background (bg), the program
@@ -88,6 +94,7 @@ bool TerminalKeys::read_more(int timeout_ms) {
     const std::size_t typed_before = std::min(typed_before_, read_.size());
     std::replace(read_.begin(), read_.begin() + static_cast<std::ptrdiff_t>(typed_before), '\n', '\r');
     typed_before_ -= typed_before;
+    if (late_.any()) cut_late_answers(read_, late_);
     decoder_.push(read_);
     return true;
 }
@@ -124,19 +131,43 @@ CursorAnswer TerminalKeys::read_cursor_answer(bool fenced) {
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
     while (!answer.complete) {
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        const long elapsed = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+        const long elapsed = milliseconds_since(start);
         if (elapsed >= kAnswerWaitMs || !wait_readable(fd(), static_cast<int>(kAnswerWaitMs - elapsed), nullptr)) break;
         char buffer[kTerminalReadChunk];
         const ssize_t got = read_some(fd(), buffer, sizeof buffer);
         if (got <= 0) break;
         bytes.append(buffer, static_cast<std::size_t>(got));
+        if (late_.any()) cut_late_answers(bytes, late_);  // an earlier question's, not this one's
         while (const auto report = take_cursor_report(bytes)) answer.position = report;
         answer.complete = fenced ? take_attributes_answer(bytes) : answer.position.has_value();
     }
+    // A terminal answers in the order asked: with the report in, a missing
+    // attributes answer is one this terminal does not give, not one late.
+    if (!answer.complete && !answer.position) {
+        late_.report = true;
+        late_.attributes = late_.attributes || fenced;
+    }
     decoder_.push(bytes);  // keys typed meanwhile
     return answer;
+}
+
+void TerminalKeys::take_late_answers() {
+    std::string bytes;
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (late_.any()) {
+        const long elapsed = milliseconds_since(start);
+        if (elapsed >= kLateAnswerWaitMs ||
+            !wait_readable(fd(), static_cast<int>(kLateAnswerWaitMs - elapsed), nullptr))
+            break;
+        char buffer[kTerminalReadChunk];
+        const ssize_t got = read_some(fd(), buffer, sizeof buffer);
+        if (got <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+        cut_late_answers(bytes, late_);
+    }
+    late_ = {};  // waited for once: a terminal that never answers is not waited for again
+    decoder_.push(bytes);
 }
 
 std::optional<Key> TerminalKeys::decoded() {

@@ -60,6 +60,9 @@ public:
     // The longest wait for the terminal's answers, which a remote link
     // brings a round trip late; it ends as soon as they are in.
     static constexpr int kAnswerWaitMs = 1500;
+    // The longest wait, at the hand-back, for the answers that came too late
+    // for that wait.
+    static constexpr int kLateAnswerWaitMs = 2000;
 
     TerminalKeys(int fd, std::uint8_t erase, bool utf8) : LinuxKeys(fd), decoder_(erase, utf8) {}
     // The keys of the terminal on `fd`, as its settings and entry name them.
@@ -70,6 +73,7 @@ public:
     std::optional<Key> waiting_key() override;
     bool from_terminal() const override { return true; }
     CursorAnswer read_cursor_answer(bool fenced) override;
+    void take_late_answers() override;
     void discard_typeahead() override;
     // Those bytes are read as typed, a line feed among them as Enter.
     void read_as_typed_before(std::size_t count) override { typed_before_ = count; }
@@ -84,6 +88,7 @@ private:
     std::string read_;
     std::size_t typed_before_ = 0;
     bool maybe_console_ = true;  // until the modifier question is refused
+    LateAnswers late_;
 };
 
 // The keys of a redirected input: each byte is a key.

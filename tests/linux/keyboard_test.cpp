@@ -66,6 +66,36 @@ TEST(TerminalKeys, NoAnswerIsNoPosition) {
     EXPECT_EQ(keyboard.next_key(), character_key('a'));
 }
 
+// Answers that come after the wait are no keys: those due are cut out of
+// what is typed, and at the hand-back they are waited for and taken out of
+// the input; a key typed after them is not taken.
+TEST(TerminalKeys, LateAnswersAreNeitherKeysNorLeftInTheInput) {
+    PipeKeyboard pipe;
+    TerminalKeys keyboard(pipe.fds[0], 0x7F, true);
+    EXPECT_FALSE(keyboard.read_cursor_answer(true).position.has_value());
+    pipe.type("k\x1b[4;2R");
+    EXPECT_EQ(keyboard.next_key(), character_key('k'));
+    pipe.type("\x1b[?62;22c");
+    keyboard.take_late_answers();
+    pipe.type("s");
+    char left[8] = {};
+    EXPECT_EQ(read(pipe.fds[0], left, sizeof left), 1);
+    EXPECT_EQ(left[0], 's');
+}
+
+// With every answer in, the hand-back reads nothing: what waits in the
+// input is the next reader's.
+TEST(TerminalKeys, NothingDueNothingTakenAtTheHandBack) {
+    PipeKeyboard pipe;
+    TerminalKeys keyboard(pipe.fds[0], 0x7F, true);
+    pipe.type("\x1b[3;1R\x1b[?62;22c");
+    EXPECT_TRUE(keyboard.read_cursor_answer(true).complete);
+    pipe.type("\x1b[7;7R");
+    keyboard.take_late_answers();
+    char left[16] = {};
+    EXPECT_EQ(read(pipe.fds[0], left, sizeof left), 6);
+}
+
 // A redirected input is a byte a key, to its end, and answers no question.
 TEST(StreamKeys, EachByteIsAKeyToTheEnd) {
     PipeKeyboard pipe;

@@ -96,6 +96,42 @@ Key ss3_key(char final, int modifiers) {
     }
 }
 
+// A PC keyboard's extended code, the byte after the NUL: the editing keys,
+// F1 to F12, and the bell for the keys that the key table gives it (Alt
+// with a letter, a digit, minus or equals among them); nothing for the rest.
+Key scan_code_key(unsigned char code) {
+    switch (code) {
+        case 0x47: return key(KeyName::home);
+        case 0x4F: return key(KeyName::end);
+        case 0x4B: return key(KeyName::left);
+        case 0x4D: return key(KeyName::right);
+        case 0x52: return key(KeyName::insert);
+        case 0x53: return key(KeyName::del);
+        case 0x73: return key(KeyName::word_left);
+        case 0x74: return key(KeyName::word_right);
+        case 0x75: return key(KeyName::erase_to_end);
+        case 0x85:
+        case 0x86: return key(KeyName::function);  // F11, F12
+        case 0x03:                                 // Ctrl-2
+        case 0x0F:                                 // Shift-Tab
+        case 0x48:                                 // Up
+        case 0x49:                                 // PgUp
+        case 0x50:                                 // Down
+        case 0x51:                                 // PgDn
+        case 0x72:                                 // Ctrl-PrtSc
+        case 0x76:                                 // Ctrl-PgDn
+        case 0x77:                                 // Ctrl-Home
+        case 0x84: return key(KeyName::bell);      // Ctrl-PgUp
+        default: break;
+    }
+    if (code >= 0x3B && code <= 0x44) return key(KeyName::function);  // F1-F10
+    const bool modified_function = (code >= 0x54 && code <= 0x71) || (code >= 0x87 && code <= 0x8C);
+    const bool alt_letter =
+        (code >= 0x10 && code <= 0x19) || (code >= 0x1E && code <= 0x26) || (code >= 0x2C && code <= 0x32);
+    const bool alt_digit_minus_equals = code >= 0x78 && code <= 0x83;
+    return key(modified_function || alt_letter || alt_digit_minus_equals ? KeyName::bell : KeyName::none);
+}
+
 // Alt with a key: the bell for letters, digits, minus and equals, else nothing.
 Key alt_key(unsigned char c) {
     if (c == '\t') return key(KeyName::bell);  // Shift-Tab on the Linux console
@@ -113,6 +149,7 @@ void KeyDecoder::clear() {
 }
 
 Key KeyDecoder::take(std::size_t count, Key result) {
+    last_was_sequence_ = buffer_[0] == kEsc;
     buffer_.erase(0, count);
     return result;
 }
@@ -134,7 +171,10 @@ std::optional<Key> KeyDecoder::next() {
     if (first == kEsc) return decode_escape();
     // The terminal's own keys first, whatever byte they begin with.
     if (auto known = decode_key_string()) return *known;
+    if (first == 0x08 && byte_keys_[0]) return take(1, *byte_keys_[0]);
+    if (first == 0x7F && byte_keys_[1]) return take(1, *byte_keys_[1]);
     if (first == erase_ || first == 0x7F || first == 0x08) return take(1, key(KeyName::backspace));
+    if (first == 0 && scan_codes_) return decode_scan_code();
     if (first == 0) return take(1, key(KeyName::bell));  // Ctrl-2
     if (first == '\n' && line_feed_is_enter_) return take(1, key(KeyName::enter));
     if (first >= 0x80 && utf8_) return decode_utf8();
@@ -200,8 +240,33 @@ Scan scan_sequence(std::string_view bytes, unsigned char introducer) {
 
 }  // namespace
 
+std::uint16_t KeyDecoder::child_of(std::uint16_t node, char byte) const {
+    for (const auto& [next_byte, child] : key_string_nodes_[node].next)
+        if (next_byte == byte) return child;
+    return 0;
+}
+
 void KeyDecoder::add_key_string(std::string bytes, Key key) {
-    if (bytes.size() > 1 && bytes.size() <= kMaxSequence) key_strings_.emplace_back(std::move(bytes), key);
+    if (bytes == "\x08" || bytes == "\x7f") {
+        if (key.name != KeyName::backspace && key.name != KeyName::del) return;
+        auto& meaning = byte_keys_[bytes[0] == 0x08 ? 0 : 1];
+        if (!meaning) meaning = key;
+        return;
+    }
+    if (bytes.size() < 2 || bytes.size() > kMaxSequence) return;
+    if (bytes[0] == '\0') scan_codes_ = true;
+    std::uint16_t node = 0;
+    for (const char byte : bytes) {
+        std::uint16_t child = child_of(node, byte);
+        if (child == 0) {
+            child = static_cast<std::uint16_t>(key_string_nodes_.size());
+            key_string_nodes_[node].next.emplace_back(byte, child);
+            key_string_nodes_.emplace_back();
+        }
+        node = child;
+    }
+    // Two keys given one string: the first named keeps it.
+    if (!key_string_nodes_[node].key) key_string_nodes_[node].key = key;
 }
 
 // A key string of the terminal's: the key of the longest one the buffer
@@ -209,19 +274,29 @@ void KeyDecoder::add_key_string(std::string bytes, Key key) {
 // another's); nothing yet while the buffer could still become a longer one,
 // unless the wait for it is over; and no answer when it is none of them.
 std::optional<std::optional<Key>> KeyDecoder::decode_key_string(bool wait_over) {
-    const std::pair<std::string, Key>* longest = nullptr;
-    bool could_become_longer = false;
-    for (const auto& entry : key_strings_) {
-        const std::string& bytes = entry.first;
-        if (std::string_view(buffer_).starts_with(bytes)) {
-            if (longest == nullptr || bytes.size() > longest->first.size()) longest = &entry;
-        } else if (std::string_view(bytes).starts_with(buffer_)) {
-            could_become_longer = true;
+    std::uint16_t node = 0;
+    std::optional<Key> longest;
+    std::size_t longest_size = 0;
+    std::size_t walked = 0;
+    while (walked < buffer_.size()) {
+        node = child_of(node, buffer_[walked]);
+        if (node == 0) break;
+        ++walked;
+        if (key_string_nodes_[node].key) {
+            longest = key_string_nodes_[node].key;
+            longest_size = walked;
         }
     }
+    const bool could_become_longer = node != 0 && walked == buffer_.size() && !key_string_nodes_[node].next.empty();
     if (could_become_longer && !wait_over) return std::optional<Key>{};
-    if (longest != nullptr) return take(longest->first.size(), longest->second);
+    if (longest) return take(longest_size, *longest);
     return std::nullopt;
+}
+
+// A NUL and a scan code; a NUL alone waits for its code.
+std::optional<Key> KeyDecoder::decode_scan_code() {
+    if (buffer_.size() < 2) return std::nullopt;
+    return take(2, scan_code_key(static_cast<unsigned char>(buffer_[1])));
 }
 
 std::optional<Key> KeyDecoder::decode_escape() {

@@ -7,7 +7,9 @@
 // Ctrl and Shift, SS3 a-d for Ctrl-arrows), the Linux console (CSI [ A-E for
 // F1-F5), tmux and screen (which send xterm's forms). Alt with a key arrives
 // as Esc before it. An unknown or broken sequence is a key that does
-// nothing; its bytes never become characters.
+// nothing; its bytes never become characters. Where the terminal's keys
+// begin with a NUL (PC-style terminals and BBS clients), a NUL and the byte
+// after it are one key, as the PC keyboard's scan codes name it.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +40,12 @@ public:
     std::size_t pending_bytes() const { return buffer_.size(); }
     void clear();
     // A sequence that the terminal's own description names for a key; it
-    // is taken before the built-in forms.
+    // is taken before the built-in forms. Of single bytes only what the
+    // description makes of 0x08 and 0x7F is taken (Backspace or Del).
     void add_key_string(std::string bytes, Key key);
+    // Whether the last key came as an escape sequence, not as a byte of
+    // its own (a Ctrl key) or a character.
+    bool last_key_was_sequence() const { return last_was_sequence_; }
     // The terminal sends a line feed for the keypad's Enter: it is Enter.
     void take_line_feed_as_enter() { line_feed_is_enter_ = true; }
     // Without UTF-8, what each byte from 0x80 on is as a code page 437 code
@@ -53,9 +59,20 @@ private:
     std::optional<Key> decode_escape();
     std::optional<std::optional<Key>> decode_key_string(bool wait_over = false);
     std::optional<Key> decode_utf8();
+    std::optional<Key> decode_scan_code();
     Key take(std::size_t count, Key result);
 
-    std::vector<std::pair<std::string, Key>> key_strings_;
+    // The key strings as a tree of their bytes, built as they are added, so
+    // that a key costs the bytes it has rather than a look at every string.
+    struct KeyStringNode {
+        std::vector<std::pair<char, std::uint16_t>> next;  // byte, node
+        std::optional<Key> key;                            // a whole string ends here
+    };
+    std::uint16_t child_of(std::uint16_t node, char byte) const;
+    std::vector<KeyStringNode> key_string_nodes_{1};
+    std::optional<Key> byte_keys_[2];  // what the description makes of 0x08, 0x7F
+    bool scan_codes_ = false;          // a NUL leads a key
+    bool last_was_sequence_ = false;
     std::string buffer_;
     bool discarding_ = false;  // inside an overlong sequence, until its final byte
     std::uint8_t erase_;

@@ -9,6 +9,7 @@ constexpr ktrl::KeyName kBellKey = ktrl::KeyName::bell;
 #include <langinfo.h>
 #include <term.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <clocale>
@@ -313,10 +314,20 @@ void choose_glyphs(TerminalCapabilities& capabilities, std::vector<int>& typed_c
 
 }  // namespace
 
+// A key string as the terminal sends it: the entry stores a NUL as 0200,
+// since a C string cannot hold one.
+std::string as_sent(const char* stored) {
+    std::string bytes(stored);
+    std::replace(bytes.begin(), bytes.end(), '\x80', '\0');
+    return bytes;
+}
+
 // Every key of the entry's that the key table gives a meaning, whatever
 // its first byte (ESC, an 8-bit CSI, the NUL of DOS keys): the entry's own
-// strings are read before the built-in forms. A single byte is left out:
-// its built-in meaning as a character or a Ctrl key wins.
+// strings are read before the built-in forms. A single byte is left out,
+// its built-in meaning as a character or a Ctrl key wins, except what
+// Backspace and Del send where that is 0x08 or 0x7F: the entry tells which
+// of the two keys each of those bytes is (cons25's Del sends 0x7F).
 std::vector<std::pair<std::string, Key>> entry_key_strings() {
     const std::pair<const char*, KeyName> sequences[] = {{key_ic, KeyName::insert},
                                                          {key_dc, KeyName::del},
@@ -355,7 +366,11 @@ std::vector<std::pair<std::string, Key>> entry_key_strings() {
     std::vector<std::pair<std::string, Key>> keys;
     for (const auto& [sequence, key] : sequences) {
         const char* value = present(sequence);
-        if (value != nullptr && std::strlen(value) > 1) keys.emplace_back(value, Key{key});
+        if (value == nullptr) continue;
+        const std::string bytes = as_sent(value);
+        const bool erase_byte = bytes == "\x08" || bytes == "\x7f";
+        const bool erase_key = key == KeyName::backspace || key == KeyName::del;
+        if (bytes.size() > 1 || (erase_byte && erase_key)) keys.emplace_back(bytes, Key{key});
     }
     return keys;
 }
@@ -363,12 +378,15 @@ std::vector<std::pair<std::string, Key>> entry_key_strings() {
 namespace {
 
 // Keys that some terminals send otherwise than their entries say.
-//   putty: in application cursor mode, which the entry's smkx sets, Left
-//          and Right are SS3 D and SS3 C, and Ctrl-Left and Ctrl-Right are
-//          CSI D and CSI C; Ctrl-End sends nothing (Ctrl-E does the same).
+//   application cursor mode (DECCKM), where the entry's smkx sets it: the
+//          arrows are SS3 D and SS3 C there, so a plain CSI D or CSI C can
+//          only be PuTTY's Ctrl-Left and Ctrl-Right, under its own entry or
+//          under xterm's, which PuTTY announces as it comes. An entry that
+//          names CSI D or CSI C for a key of its own keeps it.
 //   alacritty: the keypad's Enter sends a line feed.
 void add_known_keys(std::string_view term, TerminalDescription& description) {
-    if (term.starts_with("putty")) {
+    const char* keypad_on = present(keypad_xmit);
+    if (keypad_on != nullptr && std::string_view(keypad_on).find("\x1b[?1h") != std::string_view::npos) {
         description.key_strings.emplace_back("\x1b[D", Key{KeyName::word_left});
         description.key_strings.emplace_back("\x1b[C", Key{KeyName::word_right});
     }

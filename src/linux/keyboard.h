@@ -61,7 +61,7 @@ public:
     // brings a round trip late; it ends as soon as they are in.
     static constexpr int kAnswerWaitMs = 1500;
 
-    TerminalKeys(int fd, std::uint8_t erase, bool utf8) : LinuxKeys(fd), decoder_(erase, utf8) {}
+    TerminalKeys(int fd, std::uint8_t erase, bool utf8);
     // The keys of the terminal on `fd`, as its settings and entry name them.
     static TerminalKeys of_terminal(int fd, bool utf8, const std::vector<std::pair<std::string, Key>>& key_strings,
                                     bool line_feed_is_enter = false, std::vector<int> typed_codes = {});
@@ -73,6 +73,10 @@ public:
     void discard_typeahead() override;
     // Those bytes are read as typed, a line feed among them as Enter.
     void read_as_typed_before(std::size_t count) override { typed_before_ = count; }
+    // Which modifiers the terminal holds down as a bit set (Shift 1, Ctrl
+    // 4), or nothing where it cannot tell: the Linux console's answer.
+    using ShiftStateQuestion = std::optional<int> (*)(int fd);
+    void ask_shift_state_with(ShiftStateQuestion question) { shift_state_ = question; }
 
 private:
     bool stops_in_background() const override { return true; }
@@ -84,6 +88,7 @@ private:
     std::string read_;
     std::size_t typed_before_ = 0;
     bool maybe_console_ = true;  // until the modifier question is refused
+    ShiftStateQuestion shift_state_;
 };
 
 // The keys of a redirected input: each byte is a key.

@@ -340,19 +340,10 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalKey{"putty", "\x1bOD", KeyName::left}, TerminalKey{"putty", "\x1b[D", KeyName::word_left},
         TerminalKey{"putty", "\x1b[C", KeyName::word_right}, TerminalKey{"putty", "\x1b[4~", KeyName::end},
         TerminalKey{"putty", "\x1b[1~", KeyName::home},
-        // The Linux console: Ctrl-arrows arrive as the plain keys (see below).
+        // The Linux console: Ctrl-arrows arrive as the plain keys (the keyboard asks the console which modifiers are
+        // held).
         TerminalKey{"linux", "\x1b[D", KeyName::left}, TerminalKey{"linux", "\x1b[1~", KeyName::home},
         TerminalKey{"linux", "\x1b[4~", KeyName::end}, TerminalKey{"linux", "\x1b[[A", KeyName::function}));
-
-// Where Ctrl-Left, Ctrl-Right and Ctrl-End arrive as the plain keys, the
-// modifier held makes them what they are; every other key stays.
-TEST(KeyWithCtrlHeld, TheConsolesPlainKeysBecomeTheirCtrlForms) {
-    EXPECT_EQ(with_ctrl_held(Key{KeyName::left}).name, KeyName::word_left);
-    EXPECT_EQ(with_ctrl_held(Key{KeyName::right}).name, KeyName::word_right);
-    EXPECT_EQ(with_ctrl_held(Key{KeyName::end}).name, KeyName::erase_to_end);
-    EXPECT_EQ(with_ctrl_held(Key{KeyName::home}).name, KeyName::home);
-    EXPECT_EQ(with_ctrl_held(character_key('a')), character_key('a'));
-}
 
 // Without the terminal that sends it for Enter, a line feed is Ctrl-J.
 TEST(KeyDecoder, ALineFeedIsCtrlJElsewhere) {

@@ -141,33 +141,50 @@ Key alt_key(unsigned char c) {
 
 }  // namespace
 
-void KeyDecoder::push(std::string_view bytes) { buffer_.append(bytes); }
+void KeyDecoder::push(std::string_view bytes) {
+    bytes_.erase(0, start_);
+    start_ = 0;
+    bytes_.append(bytes);
+}
 
 void KeyDecoder::clear() {
-    buffer_.clear();
+    bytes_.clear();
+    start_ = 0;
     discarding_ = false;
 }
 
+void KeyDecoder::advance(std::size_t count) {
+    start_ += count;
+    if (start_ >= bytes_.size()) {
+        bytes_.clear();
+        start_ = 0;
+    }
+}
+
 Key KeyDecoder::take(std::size_t count, Key result) {
-    last_was_sequence_ = buffer_[0] == kEsc;
-    buffer_.erase(0, count);
+    last_was_sequence_ = buffer()[0] == kEsc;
+    advance(count);
     return result;
 }
 
 std::optional<Key> KeyDecoder::next() {
     // The rest of an overlong sequence: its parameters and its final byte
     // go; anything else ends it and stays.
-    while (discarding_ && !buffer_.empty()) {
-        const auto c = static_cast<unsigned char>(buffer_[0]);
+    while (discarding_ && !buffer().empty()) {
+        const auto c = static_cast<unsigned char>(buffer()[0]);
         if (c >= 0x20 && c <= 0x3F) {
-            buffer_.erase(0, 1);
+            advance(1);
             continue;
         }
-        if (is_final_byte(c)) buffer_.erase(0, 1);
+        if (is_final_byte(c)) advance(1);
         discarding_ = false;
     }
-    if (buffer_.empty()) return std::nullopt;
-    const auto first = static_cast<unsigned char>(buffer_[0]);
+    if (buffer().empty()) return std::nullopt;
+    const auto first = static_cast<unsigned char>(buffer()[0]);
+    // The common case first, a character that begins no key string: what
+    // a paste is made of.
+    if (first >= 0x20 && first < 0x7F && first != erase_ && !leads_key_string_[first])
+        return take(1, character_key(first));
     if (first == kEsc) return decode_escape();
     // The terminal's own keys first, whatever byte they begin with.
     if (auto known = decode_key_string()) return *known;
@@ -255,6 +272,7 @@ void KeyDecoder::add_key_string(std::string bytes, Key key) {
     }
     if (bytes.size() < 2 || bytes.size() > kMaxSequence) return;
     if (bytes[0] == '\0') scan_codes_ = true;
+    leads_key_string_[static_cast<unsigned char>(bytes[0])] = true;
     std::uint16_t node = 0;
     for (const char byte : bytes) {
         std::uint16_t child = child_of(node, byte);
@@ -278,8 +296,8 @@ std::optional<std::optional<Key>> KeyDecoder::decode_key_string(bool wait_over) 
     std::optional<Key> longest;
     std::size_t longest_size = 0;
     std::size_t walked = 0;
-    while (walked < buffer_.size()) {
-        node = child_of(node, buffer_[walked]);
+    while (walked < buffer().size()) {
+        node = child_of(node, buffer()[walked]);
         if (node == 0) break;
         ++walked;
         if (key_string_nodes_[node].key) {
@@ -287,7 +305,7 @@ std::optional<std::optional<Key>> KeyDecoder::decode_key_string(bool wait_over) 
             longest_size = walked;
         }
     }
-    const bool could_become_longer = node != 0 && walked == buffer_.size() && !key_string_nodes_[node].next.empty();
+    const bool could_become_longer = node != 0 && walked == buffer().size() && !key_string_nodes_[node].next.empty();
     if (could_become_longer && !wait_over) return std::optional<Key>{};
     if (longest) return take(longest_size, *longest);
     return std::nullopt;
@@ -295,22 +313,22 @@ std::optional<std::optional<Key>> KeyDecoder::decode_key_string(bool wait_over) 
 
 // A NUL and a scan code; a NUL alone waits for its code.
 std::optional<Key> KeyDecoder::decode_scan_code() {
-    if (buffer_.size() < 2) return std::nullopt;
-    return take(2, scan_code_key(static_cast<unsigned char>(buffer_[1])));
+    if (buffer().size() < 2) return std::nullopt;
+    return take(2, scan_code_key(static_cast<unsigned char>(buffer()[1])));
 }
 
 std::optional<Key> KeyDecoder::decode_escape() {
     if (auto known = decode_key_string()) return *known;
-    if (buffer_.size() < 2) return std::nullopt;
-    const auto second = static_cast<unsigned char>(buffer_[1]);
+    if (buffer().size() < 2) return std::nullopt;
+    const auto second = static_cast<unsigned char>(buffer()[1]);
     if (second == kEsc) return take(1, key(KeyName::erase_line));
     if (second != '[' && second != 'O') return take(2, alt_key(second));
 
-    if (second == '[' && buffer_.size() > 2 && buffer_[2] == '[') {  // Linux console F1-F5
-        if (buffer_.size() < 4) return std::nullopt;
+    if (second == '[' && buffer().size() > 2 && buffer()[2] == '[') {  // Linux console F1-F5
+        if (buffer().size() < 4) return std::nullopt;
         return take(4, key(KeyName::function));
     }
-    const Scan scan = scan_sequence(buffer_, second);
+    const Scan scan = scan_sequence(buffer(), second);
     switch (scan.outcome) {
         case Scan::Outcome::incomplete: return std::nullopt;
         // A control byte inside a sequence breaks it; the byte stays.
@@ -329,17 +347,17 @@ std::optional<Key> KeyDecoder::decode_escape() {
 }
 
 std::optional<Key> KeyDecoder::decode_utf8() {
-    const auto first = static_cast<unsigned char>(buffer_[0]);
+    const auto first = static_cast<unsigned char>(buffer()[0]);
     const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
     if (length == 1) return take(1, key(KeyName::none));  // a stray continuation byte
-    if (buffer_.size() < length) {
-        for (std::size_t i = 1; i < buffer_.size(); ++i)
-            if ((static_cast<unsigned char>(buffer_[i]) & 0xC0) != 0x80) return take(i, key(KeyName::none));
+    if (buffer().size() < length) {
+        for (std::size_t i = 1; i < buffer().size(); ++i)
+            if ((static_cast<unsigned char>(buffer()[i]) & 0xC0) != 0x80) return take(i, key(KeyName::none));
         return std::nullopt;
     }
     char32_t code_point = first & (0x3F >> (length - 1));
     for (std::size_t i = 1; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(buffer_[i]);
+        const auto c = static_cast<unsigned char>(buffer()[i]);
         if ((c & 0xC0) != 0x80) return take(i, key(KeyName::none));
         code_point = (code_point << 6) | (c & 0x3F);
     }
@@ -353,12 +371,12 @@ std::optional<Key> KeyDecoder::decode_utf8() {
 
 std::optional<Key> KeyDecoder::expire() {
     if (auto ready = next()) return ready;
-    if (buffer_.empty()) return std::nullopt;
+    if (buffer().empty()) return std::nullopt;
     if (auto known = decode_key_string(true); known && *known) return *known;
-    if (buffer_.size() == 1 && buffer_[0] == kEsc) return take(1, key(KeyName::erase_line));
-    if (buffer_.size() == 1 && buffer_[0] == '\0') return take(1, key(KeyName::bell));  // Ctrl-2, no DOS key
+    if (buffer().size() == 1 && buffer()[0] == kEsc) return take(1, key(KeyName::erase_line));
+    if (buffer().size() == 1 && buffer()[0] == '\0') return take(1, key(KeyName::bell));  // Ctrl-2, no DOS key
     // A sequence or character cut short: a key that does nothing.
-    return take(buffer_.size(), key(KeyName::none));
+    return take(buffer().size(), key(KeyName::none));
 }
 
 }  // namespace ktrl

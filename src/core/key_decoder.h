@@ -12,6 +12,7 @@
 // after it are one key, as the PC keyboard's scan codes name it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,8 +37,8 @@ public:
     // key (a lone Esc is the Esc key).
     std::optional<Key> expire();
     // Bytes wait that may still become part of a sequence.
-    bool waiting_for_more() const { return !buffer_.empty(); }
-    std::size_t pending_bytes() const { return buffer_.size(); }
+    bool waiting_for_more() const { return start_ < bytes_.size(); }
+    std::size_t pending_bytes() const { return bytes_.size() - start_; }
     void clear();
     // A sequence that the terminal's own description names for a key; it
     // is taken before the built-in forms. Of single bytes only what the
@@ -70,10 +71,15 @@ private:
     };
     std::uint16_t child_of(std::uint16_t node, char byte) const;
     std::vector<KeyStringNode> key_string_nodes_{1};
-    std::optional<Key> byte_keys_[2];  // what the description makes of 0x08, 0x7F
-    bool scan_codes_ = false;          // a NUL leads a key
+    std::array<bool, 256> leads_key_string_{};  // by first byte
+    std::optional<Key> byte_keys_[2];           // what the description makes of 0x08, 0x7F
+    bool scan_codes_ = false;                   // a NUL leads a key
     bool last_was_sequence_ = false;
-    std::string buffer_;
+    void advance(std::size_t count);
+    // What waits to be taken.
+    std::string_view buffer() const { return std::string_view(bytes_).substr(start_); }
+    std::string bytes_;        // read, and taken up to start_
+    std::size_t start_ = 0;    // taken from the front without moving the rest
     bool discarding_ = false;  // inside an overlong sequence, until its final byte
     std::uint8_t erase_;
     bool utf8_;

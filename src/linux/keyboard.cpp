@@ -107,9 +107,11 @@ TerminalKeys TerminalKeys::of_terminal(int fd, bool utf8, const std::vector<std:
 bool TerminalKeys::read_more(int timeout_ms) {
     read_.clear();
     if (!LinuxKeys::read_more(timeout_ms, kTerminalReadChunk, read_)) return false;
-    const std::size_t typed_before = std::min(typed_before_, read_.size());
-    std::replace(read_.begin(), read_.begin() + static_cast<std::ptrdiff_t>(typed_before), '\n', '\r');
-    typed_before_ -= typed_before;
+    if (typed_before_ > 0) {
+        const std::size_t typed_before = std::min(typed_before_, read_.size());
+        std::replace(read_.begin(), read_.begin() + static_cast<std::ptrdiff_t>(typed_before), '\n', '\r');
+        typed_before_ -= typed_before;
+    }
     decoder_.push(read_);
     return true;
 }
@@ -161,9 +163,11 @@ CursorAnswer TerminalKeys::read_cursor_answer(bool fenced) {
     return answer;
 }
 
-std::optional<Key> TerminalKeys::decoded() {
-    const auto key = decoder_.next();
-    return key ? std::optional<Key>(as_the_console_means(*key)) : key;
+std::optional<Key> TerminalKeys::decode_waiting() {
+    auto key = decoder_.next();
+    if (key && maybe_console_ && console_may_modify(key->name, decoder_.last_key_was_sequence()))
+        *key = as_the_console_means(*key);
+    return key;
 }
 
 // The Linux console's keymap sends Ctrl-Left, Ctrl-Right, Ctrl-End,
@@ -172,7 +176,6 @@ std::optional<Key> TerminalKeys::decoded() {
 // key arrives. Any other terminal refuses the question, and is not asked
 // again.
 Key TerminalKeys::as_the_console_means(Key key) {
-    if (!maybe_console_ || !console_may_modify(key.name, decoder_.last_key_was_sequence())) return key;
     const std::optional<int> held = shift_state_(fd());
     if (!held) {
         maybe_console_ = false;

@@ -81,7 +81,8 @@ public:
 private:
     bool stops_in_background() const override { return true; }
     bool read_more(int timeout_ms);
-    std::optional<Key> decoded();
+    std::optional<Key> decoded() { return decoder_.waiting_for_more() ? decode_waiting() : std::nullopt; }
+    std::optional<Key> decode_waiting();
     Key as_the_console_means(Key key);
 
     KeyDecoder decoder_;

@@ -281,33 +281,43 @@ std::vector<int> typed_byte_codes() {
     return codes;
 }
 
-// UTF-8 where the locale's set is UTF-8 (or the entry says the terminal
-// takes it, U8#1), the bytes themselves for code page 437, and a table for
-// ASCII (C and POSIX) and any other single-byte set: the set's own bytes,
-// box glyphs from the entry's alternate character set once setupterm() has
-// read it, ASCII stand-ins for the rest. Typed bytes are read in the same
-// set.
+void choose_utf8(TerminalCapabilities& capabilities, std::vector<int>& typed_codes) {
+    capabilities.glyphs = GlyphForm::utf8;
+    typed_codes.clear();
+}
+
+void choose_table(TerminalCapabilities& capabilities, std::vector<int>& typed_codes) {
+    capabilities.glyphs = GlyphForm::table;
+    fill_glyph_table(capabilities);
+    typed_codes = typed_byte_codes();
+}
+
+// The locale decides the terminal's character set, both ways: UTF-8, the
+// bytes themselves for code page 437, and a table for any other
+// single-byte set (the set's own bytes, box glyphs from the entry's
+// alternate character set once setupterm() has read it, ASCII stand-ins
+// for the rest). C and POSIX say nothing of the terminal: there an entry
+// that declares UTF-8 (U8#1) keeps it, and any other is ASCII. U8 alone
+// decides nothing where a locale names its set, since it tells how lines
+// are drawn in UTF-8, not that the terminal is in it. Typed bytes are read
+// in the same set.
 void choose_glyphs(TerminalCapabilities& capabilities, std::vector<int>& typed_codes) {
     const std::string_view locale = character_locale();
-    if (named_utf8(locale) || (cur_term != nullptr && terminfo().tigetnum("U8") == 1)) {
-        capabilities.glyphs = GlyphForm::utf8;
-        typed_codes.clear();
-        return;
-    }
+    const bool entry_says_utf8 = cur_term != nullptr && terminfo().tigetnum("U8") == 1;
+    if (named_utf8(locale)) return choose_utf8(capabilities, typed_codes);
     if (named_ascii(locale)) {
-        capabilities.glyphs = GlyphForm::table;
-        fill_glyph_table(capabilities);  // in the C locale nothing past ASCII
-        typed_codes = typed_byte_codes();
-        return;
+        if (entry_says_utf8) return choose_utf8(capabilities, typed_codes);
+        return choose_table(capabilities, typed_codes);  // in the C locale nothing past ASCII
     }
-    if (std::setlocale(LC_CTYPE, "") == nullptr) return;
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return;  // not installed: it tells nothing
     const std::string codeset = upper(nl_langinfo(CODESET));
     if (codeset == "IBM437" || codeset == "CP437" || codeset == "437") {
         capabilities.glyphs = GlyphForm::code_page;
-    } else if (codeset != "UTF-8" && MB_CUR_MAX == 1) {
-        capabilities.glyphs = GlyphForm::table;
-        fill_glyph_table(capabilities);
-        typed_codes = typed_byte_codes();
+        typed_codes.clear();
+    } else if (codeset == "UTF-8") {
+        choose_utf8(capabilities, typed_codes);
+    } else if (MB_CUR_MAX == 1) {
+        choose_table(capabilities, typed_codes);
     }
     std::setlocale(LC_CTYPE, "C");  // the program itself works in single bytes
 }

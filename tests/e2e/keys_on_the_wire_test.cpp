@@ -3,6 +3,7 @@
 // worked out with the program's own decoder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -62,6 +63,57 @@ INSTANTIATE_TEST_SUITE_P(Families, KeysOnTheWire,
                              WireCase{"cons25 Backspace", "cons25", "abc\x08"sv, "ab  "sv},
                              // xterm: DEL is Backspace.
                              WireCase{"xterm Backspace", "xterm-256color", "abc\x1bOD\x7f"sv, "ac  "sv}));
+
+// Typed bytes are read in the set the locale names, on an entry that
+// declares UTF-8 (U8#1: linux, putty) too; C and POSIX name no set, and
+// there such an entry keeps UTF-8. What code page 437 lacks rings the bell.
+// The first answer is filed in code page 437.
+struct LocaleCase {
+    const char* term;
+    const char* locale;  // made here with localedef, or C
+    const char* charmap;
+    std::string_view typed;  // in the locale's bytes
+    std::string_view filed;  // KATREL.CFG's first line
+    std::string_view echo;   // how the terminal is sent the answer
+};
+
+class TypedOnAUtf8Entry : public ::testing::TestWithParam<LocaleCase> {};
+
+TEST_P(TypedOnAUtf8Entry, IsReadAsTheLocaleSays) {
+    const LocaleCase& c = GetParam();
+    WorkDir locales;
+    RunOptions options;
+    const std::string locale(c.locale);
+    if (locale != "C") {
+        const std::string make = "localedef -f " + std::string(c.charmap) + " -i " + locale.substr(0, 5) + " " +
+                                 locales.path() + "/" + locale + " >/dev/null 2>&1";
+        if (std::system(make.c_str()) != 0) GTEST_SKIP() << "no " << locale << " locale can be made here";
+    }
+    options.env = {"LOCPATH=" + locales.path(), "LC_ALL=" + locale, "LANG=" + locale, std::string("TERM=") + c.term};
+    WorkDir dir;
+    PtyRun run(dir, options);
+    ASSERT_TRUE(run.wait_for_raw_mode());
+    run.settle(200ms);
+    run.send("c\r");
+    run.settle(200ms);
+    const std::size_t before = run.output().size();
+    run.send(c.typed);
+    run.settle(200ms);
+    EXPECT_NE(run.output().find(c.echo, before), std::string::npos) << c.term << " " << locale;
+    run.send("\r\r\r\r\r\r\r\r");
+    EXPECT_EQ(run.wait_exit(), 0) << c.term << " " << locale;
+    const std::string file = dir.files()["KATREL.CFG"];
+    EXPECT_EQ(file.substr(0, file.find("\r\n")), c.filed) << c.term << " " << locale;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, TypedOnAUtf8Entry,
+    ::testing::Values(LocaleCase{"linux", "en_US.ISO-8859-1", "ISO-8859-1", "Caf\xe9"sv, "Caf\x82"sv, "Caf\xe9"sv},
+                      LocaleCase{"putty", "ru_RU.KOI8-R", "KOI8-R",
+                                 "ab\xc4"
+                                 "c \x80"sv,
+                                 "abc \xc4"sv, "\a"sv},
+                      LocaleCase{"linux", "C", "", "Caf\xc3\xa9"sv, "Caf\x82"sv, "Caf\xc3\xa9"sv}));
 
 }  // namespace
 }  // namespace ktrl::testing

@@ -64,6 +64,33 @@ INSTANTIATE_TEST_SUITE_P(Families, KeysOnTheWire,
                              // xterm: DEL is Backspace.
                              WireCase{"xterm Backspace", "xterm-256color", "abc\x1bOD\x7f"sv, "ac  "sv}));
 
+// On 80 by 24, PuTTY's and xterm's own size, the terminal's last row shows
+// row 24 while the key line is off: a question that refused answers have
+// moved down there is seen with what is typed, and the cursor stands on it.
+// Ctrl-T puts the key line there, and takes it away again.
+TEST(EightyByTwentyFour, AQuestionOnRow24IsNeverTypedBlind) {
+    WorkDir dir;
+    RunOptions options;
+    options.rows = 24;
+    PtyRun run(dir, options);
+    ASSERT_TRUE(run.wait_for_text(kAnswerRow, 5, kMenu));
+    // Each refused answer asks again three rows lower: 8, 11, ... 23, then 24.
+    for (int refused = 0; refused < 7; ++refused) run.send("a,b\r");
+    ASSERT_TRUE(run.wait_for_text(24, 1, kMenu));
+    run.send("xyz");
+    const int entry = static_cast<int>(kMenu.size()) + 1;
+    EXPECT_TRUE(run.wait_for_text(24, entry, "xyz "));
+    EXPECT_TRUE(
+        run.wait_for([&](const Emulator& e) { return e.cursor_row() == 24 && e.cursor_column() == entry + 3; }));
+    run.send("\x14");  // Ctrl-T
+    EXPECT_TRUE(run.wait_for_text(24, 1, "1       2       3"));
+    run.send("\x14");
+    EXPECT_TRUE(run.wait_for_text(24, 1, std::string(kMenu) + "xyz "));
+    run.send("\x15q\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+}
+
 // Typed bytes are read in the set the locale names, on an entry that
 // declares UTF-8 (U8#1: linux, putty) too; C and POSIX name no set, and
 // there such an entry keeps UTF-8. What code page 437 lacks rings the bell.

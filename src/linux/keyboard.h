@@ -55,8 +55,12 @@ private:
 // The keys of a terminal.
 class TerminalKeys final : public LinuxKeys {
 public:
-    // The wait for the rest of an escape sequence.
-    static constexpr int kEscapeWaitMs = 50;
+    // The wait for the rest of an escape sequence after each part of it.
+    // A terminal sends a key's bytes in one write, and a remote link
+    // delivers them together or a few milliseconds apart; two keys typed
+    // on purpose come farther apart than this, so Esc then a letter within
+    // it is Alt with the letter, and keys 100 ms apart are always two.
+    static constexpr int kEscapeWaitMs = 40;
     // The longest wait for the terminal's answers, which a remote link
     // brings a round trip late; it ends as soon as they are in.
     static constexpr int kAnswerWaitMs = 1500;

@@ -6,8 +6,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "linux/terminal.h"
 
@@ -118,6 +121,33 @@ TEST(TerminalKeys, TheConsolesModifiedKeysAsTheKeyTableHasThem) {
         ASSERT_TRUE(key.has_value()) << c.key;
         EXPECT_EQ(key->name, c.expected) << c.key;
     }
+}
+
+// Esc and a letter sent together are Alt with the letter (the bell); sent
+// 100 ms apart they are Esc and the letter. A sequence that a link splits
+// a few milliseconds apart stays one key.
+TEST(TerminalKeys, EscThenALetterIsAltOnlyWithinTheWait) {
+    using namespace std::chrono_literals;
+    const auto keys_of = [](std::string_view first, std::chrono::milliseconds gap, std::string_view second) {
+        PipeKeyboard pipe;
+        TerminalKeys keyboard(pipe.fds[0], 0x7F, true);
+        std::thread typist([&] {
+            pipe.type(first);
+            std::this_thread::sleep_for(gap);
+            pipe.type(second);
+        });
+        std::vector<Key> keys;
+        while (keys.empty() || keys.back() != character_key('.')) keys.push_back(keyboard.next_key().value());
+        typist.join();
+        return keys;
+    };
+    const Key esc{KeyName::erase_line};
+    EXPECT_EQ(keys_of("\x1b"
+                      "a.",
+                      0ms, ""),
+              (std::vector<Key>{Key{KeyName::bell}, character_key('.')}));
+    EXPECT_EQ(keys_of("\x1b", 100ms, "a."), (std::vector<Key>{esc, character_key('a'), character_key('.')}));
+    EXPECT_EQ(keys_of("\x1b[1;", 5ms, "5D."), (std::vector<Key>{Key{KeyName::word_left}, character_key('.')}));
 }
 
 // A redirected input is a byte a key, to its end, and answers no question.

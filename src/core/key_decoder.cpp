@@ -167,6 +167,23 @@ Key KeyDecoder::take(std::size_t count, Key result) {
     return result;
 }
 
+bool KeyDecoder::is_plain_character(unsigned char byte) const {
+    return byte >= 0x20 && byte < 0x7F && byte != erase_ && !leads_key_string_[byte];
+}
+
+std::size_t KeyDecoder::take_characters(std::string& into, std::size_t most) {
+    if (discarding_) return 0;
+    const std::string_view waiting = buffer();
+    std::size_t count = 0;
+    while (count < most && count < waiting.size() && is_plain_character(static_cast<unsigned char>(waiting[count])))
+        ++count;
+    if (count == 0) return 0;
+    into.append(waiting.substr(0, count));
+    last_was_sequence_ = false;
+    advance(count);
+    return count;
+}
+
 std::optional<Key> KeyDecoder::next() {
     // The rest of an overlong sequence: its parameters and its final byte
     // go; anything else ends it and stays.
@@ -183,8 +200,7 @@ std::optional<Key> KeyDecoder::next() {
     const auto first = static_cast<unsigned char>(buffer()[0]);
     // The common case first, a character that begins no key string: what
     // a paste is made of.
-    if (first >= 0x20 && first < 0x7F && first != erase_ && !leads_key_string_[first])
-        return take(1, character_key(first));
+    if (is_plain_character(first)) return take(1, character_key(first));
     if (first == kEsc) return decode_escape();
     // The terminal's own keys first, whatever byte they begin with.
     if (auto known = decode_key_string()) return *known;

@@ -33,6 +33,9 @@ public:
     void push(std::string_view bytes);
     // The next whole key, or nothing while no key is complete.
     std::optional<Key> next();
+    // The plain ASCII characters that wait, up to `most`, appended to
+    // `into`, as next() would give them one by one; how many.
+    std::size_t take_characters(std::string& into, std::size_t most);
     // The wait for the rest of a sequence ran out: what is pending becomes a
     // key (a lone Esc is the Esc key).
     std::optional<Key> expire();
@@ -61,6 +64,7 @@ private:
     std::optional<std::optional<Key>> decode_key_string(bool wait_over = false);
     std::optional<Key> decode_utf8();
     std::optional<Key> decode_scan_code();
+    bool is_plain_character(unsigned char byte) const;
     Key take(std::size_t count, Key result);
 
     // The key strings as a tree of their bytes, built as they are added, so

@@ -37,6 +37,7 @@ protected:
     // `into`; false at the end of input or on timeout.
     bool read_more(int timeout_ms, std::size_t most, std::string& into);
     std::optional<Key> take_unread() { return std::exchange(unread_, std::nullopt); }
+    bool has_unread() const { return unread_.has_value(); }
     int fd() const { return fd_; }
     bool at_end() const { return at_end_; }
 
@@ -72,6 +73,9 @@ public:
 
     std::optional<Key> next_key() override;
     std::optional<Key> waiting_key() override;
+    std::size_t waiting_characters(std::string& into, std::size_t most) override {
+        return has_unread() ? 0 : decoder_.take_characters(into, most);
+    }
     bool from_terminal() const override { return true; }
     CursorAnswer read_cursor_answer(bool fenced) override;
     void discard_typeahead() override;

@@ -354,3 +354,30 @@ TEST(KeyDecoder, ALineFeedIsCtrlJElsewhere) {
 
 }  // namespace
 }  // namespace ktrl
+
+namespace ktrl {
+namespace {
+
+// A run of plain characters taken at once is what next() gives one by one:
+// it stops at a key, at the terminal's erase character, and at a byte that
+// begins a key string of the terminal's.
+TEST(KeyDecoder, CharactersTakenAtOnceStopAtAnyOtherKey) {
+    KeyDecoder decoder('#');
+    decoder.add_key_string("q\x01", Key{KeyName::del});
+    decoder.push("ab\x1b[Dcd#eqz");
+    std::string taken;
+    EXPECT_EQ(decoder.take_characters(taken, 16), 2u);
+    EXPECT_EQ(decoder.next(), Key{KeyName::left});
+    EXPECT_EQ(decoder.take_characters(taken, 1), 1u);
+    EXPECT_EQ(decoder.take_characters(taken, 16), 1u);
+    EXPECT_EQ(decoder.take_characters(taken, 16), 0u);
+    EXPECT_EQ(decoder.next(), Key{KeyName::backspace});
+    EXPECT_EQ(decoder.take_characters(taken, 16), 1u);
+    EXPECT_EQ(decoder.next(), character_key('q'));  // no key string after all
+    EXPECT_EQ(decoder.take_characters(taken, 16), 1u);
+    EXPECT_EQ(taken, "abcdez");
+    EXPECT_FALSE(decoder.waiting_for_more());
+}
+
+}  // namespace
+}  // namespace ktrl

@@ -7,9 +7,9 @@
 // Ctrl and Shift, SS3 a-d for Ctrl-arrows), the Linux console (CSI [ A-E for
 // F1-F5), tmux and screen (which send xterm's forms). Alt with a key arrives
 // as Esc before it. An unknown or broken sequence is a key that does
-// nothing; its bytes never become characters. Where the terminal's keys
-// begin with a NUL (PC-style terminals and BBS clients), a NUL and the byte
-// after it are one key, as the PC keyboard's scan codes name it.
+// nothing; its bytes never become characters. Where the terminal sends
+// keys as a NUL and a PC scan code (ansi.sys and its kind, BBS clients in
+// their PC keyboard mode), a NUL and the byte after it are one key.
 #pragma once
 
 #include <array>
@@ -50,6 +50,9 @@ public:
     // Whether the last key came as an escape sequence, not as a byte of
     // its own (a Ctrl key) or a character.
     bool last_key_was_sequence() const { return last_was_sequence_; }
+    // The terminal may send keys as a NUL and a scan code (an entry whose
+    // key strings begin with a NUL says so too).
+    void take_scan_codes() { scan_codes_ = true; }
     // The terminal sends a line feed for the keypad's Enter: it is Enter.
     void take_line_feed_as_enter() { line_feed_is_enter_ = true; }
     // Without UTF-8, what each byte from 0x80 on is as a code page 437 code

@@ -69,7 +69,8 @@ public:
     TerminalKeys(int fd, std::uint8_t erase, bool utf8);
     // The keys of the terminal on `fd`, as its settings and entry name them.
     static TerminalKeys of_terminal(int fd, bool utf8, const std::vector<std::pair<std::string, Key>>& key_strings,
-                                    bool line_feed_is_enter = false, std::vector<int> typed_codes = {});
+                                    bool line_feed_is_enter = false, std::vector<int> typed_codes = {},
+                                    bool scan_codes = false);
 
     std::optional<Key> next_key() override;
     std::optional<Key> waiting_key() override;

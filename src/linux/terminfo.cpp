@@ -394,6 +394,8 @@ namespace {
 //          under xterm's, which PuTTY announces as it comes. An entry that
 //          names CSI D or CSI C for a key of its own keeps it.
 //   alacritty: the keypad's Enter sends a line feed.
+//   ansi, pcansi, syncterm: the names BBS clients give, whose PC keyboard
+//          mode sends keys as a NUL and a scan code, as ansi.sys does.
 void add_known_keys(std::string_view term, TerminalDescription& description) {
     const char* keypad_on = present(keypad_xmit);
     if (keypad_on != nullptr && std::string_view(keypad_on).find("\x1b[?1h") != std::string_view::npos) {
@@ -401,6 +403,7 @@ void add_known_keys(std::string_view term, TerminalDescription& description) {
         description.key_strings.emplace_back("\x1b[C", Key{KeyName::word_right});
     }
     description.line_feed_is_enter = term.starts_with("alacritty");
+    description.scan_codes = term.starts_with("ansi") || term.starts_with("pcansi") || term.starts_with("syncterm");
 }
 
 constexpr int kLeastColumns = 80;

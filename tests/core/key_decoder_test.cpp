@@ -115,10 +115,29 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"utf-8 without a glyph", "\xe2\x82\xac", k(KeyName::bell)},
         SequenceCase{"broken utf-8", "\xc3", k(KeyName::none)}));
 
-TEST(KeyDecoder, NulByteIsCtrl2) {
+// Where the terminal sends scan codes, a NUL alone is Ctrl-2 once the wait
+// is over, and with a byte after it the PC key of that scan code.
+TEST(KeyDecoder, NulAloneIsCtrl2AndWithAScanCodeItsKey) {
     KeyDecoder decoder;
+    decoder.take_scan_codes();
     decoder.push(std::string_view("\0", 1));
+    EXPECT_FALSE(decoder.next().has_value());
+    EXPECT_EQ(decoder.expire(), k(KeyName::bell));
+    decoder.push(std::string_view("\0K\0s\0\x1e\0\x03\0L", 10));
+    EXPECT_EQ(decoder.next(), k(KeyName::left));
+    EXPECT_EQ(decoder.next(), k(KeyName::word_left));
+    EXPECT_EQ(decoder.next(), k(KeyName::bell));  // Alt-A
+    EXPECT_EQ(decoder.next(), k(KeyName::bell));  // Ctrl-2 as the PC sends it
+    EXPECT_EQ(decoder.next(), k(KeyName::none));  // the keypad's 5
+    EXPECT_FALSE(decoder.waiting_for_more());
+}
+
+// Elsewhere a NUL is Ctrl-2 at once, and the byte after it a key of its own.
+TEST(KeyDecoder, NulIsCtrl2WhereNoScanCodesCome) {
+    KeyDecoder decoder;
+    decoder.push(std::string_view("\0K", 2));
     EXPECT_EQ(decoder.next(), k(KeyName::bell));
+    EXPECT_EQ(decoder.next(), character_key('K'));
 }
 
 TEST(KeyDecoder, ControlCharactersShareTheEditingKeys) {

@@ -317,7 +317,7 @@ TEST(Reset, TheBackupLeftBehindIsAFailure) {
 
 // Run with sudo in the board account's directory, the new data file is the
 // board account's again, with its old mode.
-TEST(Reset, TheNewDataFileKeepsTheOldOnesOwnerAndMode) {
+TEST(ResetAsRoot, TheNewDataFileKeepsTheOldOnesOwnerAndMode) {
     if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
     WorkDir dir;
     const std::string data = dir.write_file("KATREL.DAT", "statistics", 0640);

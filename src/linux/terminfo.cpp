@@ -396,6 +396,13 @@ std::string printable(std::string_view text) {
     return shown;
 }
 
+TerminalCapabilities locale_glyphs() {
+    TerminalCapabilities glyphs;
+    std::vector<int> typed_codes;
+    choose_glyphs(glyphs, typed_codes);
+    return glyphs;
+}
+
 TerminalDescription describe_terminal(int fd) {
     TerminalDescription description;
     choose_glyphs(description.capabilities, description.typed_codes);  // the keys need it, drawn or not
@@ -406,7 +413,8 @@ TerminalDescription describe_terminal(int fd) {
     }
     const Terminfo& library = terminfo();
     if (library.entry == nullptr) {
-        description.refusal = "the terminal library " KTRL_TINFO_SONAME " could not be opened: " + library.error;
+        description.refusal = "the terminal library " KTRL_TINFO_SONAME " could not be opened to read the entry \"" +
+                              printable(term) + "\": " + library.error;
         return description;
     }
     int error = 0;
@@ -433,6 +441,7 @@ TerminalDescription describe_terminal(int fd) {
         description.refusal = "the terminal is " + std::to_string(size->columns) + " columns by " +
                               std::to_string(size->rows) + " rows, and the screen needs at least " +
                               std::to_string(kLeastColumns) + " by " + std::to_string(kLeastRows);
+        description.refused_as_too_small = true;
         return description;
     }
     TerminalCapabilities& capabilities = description.capabilities;

@@ -126,15 +126,19 @@ void Console::repaint_after_wakeup(bool resized) {
     } else {
         renderer_->forget();
     }
+    follow_scrolls();
     if (used_) parts_.terminal->write(renderer_->frame(screen_));
+    scrolls_followed_ = screen_.scrolls();
 }
 
 // Sends the frame, and with it, in the same write, the terminal's own pen
 // and cursor shape when it is handed back.
 void Console::flush_then(Then then) {
     if (renderer_ && used_) {
+        follow_scrolls();
         parts_.terminal->write(then == Then::hand_it_back ? renderer_->frame_and_hand_back(screen_)
                                                           : renderer_->frame(screen_));
+        scrolls_followed_ = screen_.scrolls();
     }
     if (sink_) sink_->flush();
 }
@@ -153,8 +157,38 @@ void Console::hand_back() {
         screen_.set_key_line_shown(false);
         screen_.set_color(foreground, background);
     }
+    step_below_the_last_text();
     flush_then(Then::hand_it_back);
     screen_.show_cursor(CursorShape::start);
+}
+
+// A shell writes its prompt where the cursor stands, over whatever its row
+// holds (the "File not found" lines of a first reset, a command's own
+// output). Where the cursor's row or one below it holds text, the cursor
+// goes to the start of the row below the last of them, scrolling as the
+// screen does; below a blank cursor row and blank rows it stays.
+void Console::step_below_the_last_text() {
+    follow_scrolls();
+    int last = 0;
+    for (int row = screen_.cursor_row(); row <= screen_.scroll_bottom(); ++row)
+        if (row_holds_text(row) || row <= command_text_row_) last = row;
+    if (last == 0) return;
+    screen_.place_cursor(last, 1);
+    screen_.new_line();
+}
+
+// A command's text moves up with the screen when the program scrolls it.
+void Console::follow_scrolls() {
+    command_text_row_ = std::max(0, command_text_row_ - (screen_.scrolls() - scrolls_followed_));
+    scrolls_followed_ = screen_.scrolls();
+}
+
+bool Console::row_holds_text(int row) const {
+    for (int column = 1; column <= screen_.columns(); ++column) {
+        const std::uint8_t code = screen_.cell(row, column).code;
+        if (code != ' ' && code != 0) return true;
+    }
+    return false;
 }
 
 // Before a command: the cursor shown in its normal shape at the print
@@ -164,6 +198,8 @@ void Console::lend() {
         flush();
         return;
     }
+    lent_row_ = screen_.cursor_row();
+    lent_column_ = screen_.cursor_column();
     flush_then(Then::hand_it_back);
 }
 
@@ -174,6 +210,12 @@ void Console::take_back() {
     if (const auto position = cursor_position()) {
         screen_.place_cursor(std::clamp(position->first, 1, screen_.rows()),
                              std::clamp(position->second, 1, screen_.columns()));
+        // What the command wrote ends above where it left the cursor, or on
+        // that row where it left the cursor past the row's start.
+        if (screen_.cursor_row() != lent_row_ || screen_.cursor_column() != lent_column_) {
+            const int reached = screen_.cursor_column() > 1 ? screen_.cursor_row() : screen_.cursor_row() - 1;
+            command_text_row_ = std::max(command_text_row_, reached);
+        }
     }
     screen_.hide_cursor();
     renderer_->forget_cells();

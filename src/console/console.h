@@ -70,6 +70,9 @@ private:
     enum class Then { keep_the_terminal, hand_it_back };
     void flush_then(Then then);
     void repaint_after_wakeup(bool resized);
+    void step_below_the_last_text();
+    void follow_scrolls();
+    bool row_holds_text(int row) const;
 
     std::optional<std::pair<int, int>> cursor_position();
 
@@ -79,6 +82,12 @@ private:
     std::optional<Renderer> renderer_;
     std::unique_ptr<TextSink> sink_;
     bool used_ = false;
+    // The lowest row that a command's own output reached, which the model
+    // does not hold; 0 for none.
+    int command_text_row_ = 0;
+    int scrolls_followed_ = 0;  // of the screen's count since its last frame
+    int lent_row_ = 0;
+    int lent_column_ = 0;
 };
 
 // The console the operations below act on; install() sets it.

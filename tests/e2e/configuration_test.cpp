@@ -254,6 +254,11 @@ TEST(Reset, WithNeitherFileStillEndsNormally) {
     EXPECT_TRUE(shows(run.screen(), 6, 1, "File not found"));
     EXPECT_TRUE(shows(run.screen(), 7, 1, "File not found"));
     EXPECT_TRUE(shows(run.screen(), 5, 17, "Statistics Have Been Reset."));
+    // The last output left the cursor on row 6, over the first of the two
+    // lines: the shell's prompt begins on the clean row below them.
+    EXPECT_EQ(run.screen().cursor_row(), 8);
+    EXPECT_EQ(run.screen().cursor_column(), 1);
+    EXPECT_EQ(run.screen().row_text(8), std::string(80, ' '));
     EXPECT_EQ(dir.files(), (Files{{"KATREL.DAT", "\r\n"}}));
 }
 

@@ -34,6 +34,13 @@ std::optional<std::vector<std::string_view>> lines_of(std::string_view text) {
 
 bool is_control(std::uint8_t code) { return code < 0x20 || code == 0x7F; }
 
+// Whether the table shows the code in the set's own bytes, not in the
+// line-drawing set that only a terminal switches to.
+bool in_own_set(std::uint8_t code, const TerminalCapabilities& glyphs) {
+    return code < glyphs.glyph_table.size() &&
+           !(code < glyphs.glyph_in_alternate_set.size() && glyphs.glyph_in_alternate_set[code]);
+}
+
 }  // namespace
 
 std::optional<std::array<std::string, 8>> settings_in_file(std::string_view text) {
@@ -50,12 +57,9 @@ std::string text_in_character_set(std::string_view cp437, const TerminalCapabili
         const auto code = static_cast<std::uint8_t>(c);
         if (glyphs.glyphs == GlyphForm::utf8) {
             append_utf8(cp437_to_unicode(code), out);  // a control code as the glyph the screen showed
-        } else if (is_control(code)) {
-            out += '?';
-        } else if (glyphs.glyphs == GlyphForm::code_page) {
+        } else if (glyphs.glyphs == GlyphForm::code_page && !is_control(code)) {
             out += c;
-        } else if (code < glyphs.glyph_table.size() &&
-                   !(code < glyphs.glyph_in_alternate_set.size() && glyphs.glyph_in_alternate_set[code])) {
+        } else if (glyphs.glyphs == GlyphForm::table && !is_control(code) && in_own_set(code, glyphs)) {
             out += glyphs.glyph_table[code];
         } else {
             out += '?';

@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kFileName = "KATREL.CFG";
 // The program writes at most 8 answers of 255 characters and 25 lines of
 // under 70: anything much larger is not its file.
-constexpr std::size_t kLargestFile = 16 * 1024;
+constexpr std::size_t kLargestFile = std::size_t{16} * 1024;
 
 struct FileText {
     std::string text;

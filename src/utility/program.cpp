@@ -60,8 +60,9 @@ Request request_of(int argc, char** argv) {
     return Request::run;
 }
 
-// Help and version text, and whether all of it was written: a full disk or
-// a closed pipe is reported, as every tool that prints does.
+// Help and version text, and whether all of it was written: a full disk
+// (or a closed pipe, where SIGPIPE is ignored) is reported, as every tool
+// that prints does.
 int print(std::string_view text) {
     if (ktrl::write_all(STDOUT_FILENO, text)) return 0;
     const int error = errno;

@@ -42,6 +42,13 @@ if [ -n "$lintian" ]; then
 fi
 dpkg-deb -x "$deb" "$work/root"
 gzip -t "$work/root/usr/share/man/man1/ktrlcnfg.1.gz"
+# Every picture that the packaged README shows is in the package.
+doc="$work/root/usr/share/doc/ktrlcnfg"
+pictures=$(sed -n 's/^!\[[^]]*\](\([^)]*\))$/\1/p' "$doc/README.md")
+test -n "$pictures"
+for picture in $pictures; do
+    test -s "$doc/$picture" || { echo "the packaged README shows $picture, which is not in the package" >&2; exit 1; }
+done
 mkdir "$work/run"
 cd "$work/run"
 printf 'C\ra\rb\rc\rd\re\r1\r0\r9\r' | "$work/root/usr/bin/ktrlcnfg" >/dev/null

@@ -127,7 +127,9 @@ void Console::repaint_after_wakeup(bool resized) {
     } else {
         renderer_->forget();
     }
+    follow_scrolls();
     if (used_ && !cursor_after_command_) parts_.terminal->write(renderer_->frame(screen_));
+    scrolls_followed_ = screen_.scrolls();
 }
 
 // Sends the frame, and with it, in the same write, the terminal's own pen
@@ -135,16 +137,15 @@ void Console::repaint_after_wakeup(bool resized) {
 void Console::flush_then(Then then) {
     // After a command, and with nothing written since, the terminal is as
     // the command left it: still handed back, its cursor where the next
-    // command's output goes on. Only the end's own pen still goes out, since
-    // the command was lent the PC's grey on black, not the terminal's pen.
-    if (renderer_ && used_ && cursor_after_command_ && then == Then::hand_it_back) {
-        parts_.terminal->write(renderer_->hand_back());
-    } else if (renderer_ && used_ && !cursor_after_command_) {
+    // command's output goes on.
+    if (renderer_ && used_ && !cursor_after_command_) {
+        follow_scrolls();
         switch (then) {
             case Then::keep_the_terminal: parts_.terminal->write(renderer_->frame(screen_)); break;
             case Then::lend_it: parts_.terminal->write(renderer_->frame_and_lend(screen_)); break;
             case Then::hand_it_back: parts_.terminal->write(renderer_->frame_and_hand_back(screen_)); break;
         }
+        scrolls_followed_ = screen_.scrolls();
     }
     if (sink_) sink_->flush();
 }
@@ -166,12 +167,62 @@ void Console::hand_back() {
             screen_.set_key_line_shown(false);
             screen_.set_color(foreground, background);
         }
-        flush_then(Then::hand_it_back);
+        if (cursor_after_command_) {
+            hand_back_after_command();
+        } else {
+            step_below_the_last_text();
+            flush_then(Then::hand_it_back);
+        }
         screen_.show_cursor(CursorShape::start);
     } else {
         flush();
     }
     if (parts_.keys != nullptr) parts_.keys->take_late_answers();
+}
+
+// A shell writes its prompt where the cursor stands, over whatever its row
+// holds (the "File not found" lines of a first reset, a command's own
+// output). Where the cursor's row or one below it holds text, the cursor
+// goes to the start of the row below the last of them, scrolling as the
+// screen does; below a blank cursor row and blank rows it stays.
+void Console::step_below_the_last_text() {
+    follow_scrolls();
+    int last = 0;
+    for (int row = screen_.cursor_row(); row <= screen_.scroll_bottom(); ++row)
+        if (row_holds_text(row) || row <= command_text_row_) last = row;
+    if (last == 0) return;
+    screen_.place_cursor(last, 1);
+    screen_.new_line();
+}
+
+// The end right after a command, which left the cursor where the terminal
+// alone knows. Rather than ask (a round trip over a slow link), the cursor
+// goes down from wherever it stands as far as the text lies below the row
+// the commands began on: below all of it where they wrote nothing more, and
+// below their own text where they did. The command was lent the PC's grey
+// on black, so the terminal's own pen goes out too.
+void Console::hand_back_after_command() {
+    follow_scrolls();
+    int last = command_text_row_;
+    for (int row = lent_row_; row <= screen_.scroll_bottom(); ++row)
+        if (row_holds_text(row)) last = std::max(last, row);
+    const int rows = last >= lent_row_ ? last + 1 - lent_row_ : 0;
+    parts_.terminal->write(renderer_->rows_down_from_anywhere(rows) + renderer_->hand_back());
+    if (sink_) sink_->flush();
+}
+
+// A command's text moves up with the screen when the program scrolls it.
+void Console::follow_scrolls() {
+    command_text_row_ = std::max(0, command_text_row_ - (screen_.scrolls() - scrolls_followed_));
+    scrolls_followed_ = screen_.scrolls();
+}
+
+bool Console::row_holds_text(int row) const {
+    for (int column = 1; column <= screen_.columns(); ++column) {
+        const std::uint8_t code = screen_.cell(row, column).code;
+        if (code != ' ' && code != 0) return true;
+    }
+    return false;
 }
 
 // Before a command: the cursor shown in its normal shape at the print
@@ -181,6 +232,11 @@ void Console::lend() {
     if (!used_ || !renderer_) {
         flush();
         return;
+    }
+    // Commands in a row: what they write begins where the first was lent.
+    if (!cursor_after_command_) {
+        lent_row_ = screen_.cursor_row();
+        lent_column_ = screen_.cursor_column();
     }
     flush_then(Then::lend_it);
 }
@@ -201,6 +257,12 @@ void Console::follow_command_cursor() {
     if (const auto position = cursor_position()) {
         screen_.place_cursor(std::clamp(position->first, 1, screen_.rows()),
                              std::clamp(position->second, 1, screen_.columns()));
+        // What the commands wrote ends above where they left the cursor, or
+        // on that row where they left the cursor past the row's start.
+        if (screen_.cursor_row() != lent_row_ || screen_.cursor_column() != lent_column_) {
+            const int reached = screen_.cursor_column() > 1 ? screen_.cursor_row() : screen_.cursor_row() - 1;
+            command_text_row_ = std::max(command_text_row_, reached);
+        }
     }
     if (screen_.cursor_row() == screen_.status_row()) {
         used_ = true;

@@ -73,6 +73,10 @@ private:
     enum class Then { keep_the_terminal, lend_it, hand_it_back };
     void flush_then(Then then);
     void repaint_after_wakeup(bool resized);
+    void step_below_the_last_text();
+    void hand_back_after_command();
+    void follow_scrolls();
+    bool row_holds_text(int row) const;
 
     std::optional<std::pair<int, int>> cursor_position();
     void follow_command_cursor();
@@ -88,6 +92,12 @@ private:
     // question costs a round trip, and commands in a row need none between
     // them.
     bool cursor_after_command_ = false;
+    // The lowest row that a command's own output reached, which the model
+    // does not hold; 0 for none.
+    int command_text_row_ = 0;
+    int scrolls_followed_ = 0;  // of the screen's count since its last frame
+    int lent_row_ = 0;          // where the first of the commands in a row began
+    int lent_column_ = 0;
 };
 
 // The console the operations below act on; install() sets it.

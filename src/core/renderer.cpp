@@ -246,6 +246,16 @@ std::string Renderer::frame_and_hand_back(Screen& wanted) {
     return out;
 }
 
+std::string Renderer::rows_down_from_anywhere(int count) const {
+    if (count <= 0) return {};
+    // nel starts the next row and scrolls; else cr, then ind for each row.
+    const std::string& step = caps_.next_line.empty() ? caps_.index_down : caps_.next_line;
+    std::string out = caps_.next_line.empty() ? caps_.to_line_start : std::string();
+    if (step.empty()) return out;
+    for (int i = 0; i < count; ++i) out += step;
+    return out;
+}
+
 std::string Renderer::frame_and_lend(Screen& wanted) {
     std::string out = frame(wanted);
     move_to_cursor(wanted, out);

@@ -70,6 +70,9 @@ public:
     // the keypad as the entry's rmkx leaves it.
     std::string frame_and_lend(Screen& wanted);
     const std::string& hand_back_bytes() const { return hand_back_bytes_; }
+    // From wherever the cursor stands (a command moved it), to the start of
+    // the row `count` rows down, scrolling at the foot as a line feed does.
+    std::string rows_down_from_anywhere(int count) const;
 
     // The terminal may show anything now (it was resized, or stopped and
     // continued): the next frame repaints all.

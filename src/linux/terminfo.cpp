@@ -495,15 +495,23 @@ std::string printable(std::string_view text) {
     return shown;
 }
 
+TerminalCapabilities locale_glyphs() {
+    TerminalCapabilities glyphs;
+    std::vector<int> typed_codes;
+    choose_glyphs(glyphs, typed_codes);
+    return glyphs;
+}
+
 namespace {
 
 // Why the program cannot draw on the terminal of type `term` on `fd`, with
-// the entry set up; empty where it can.
+// the entry set up; empty where it can. The window's size is judged apart.
 std::string refusal(const char* term, int fd) {
     if (term == nullptr || *term == '\0') return "TERM is not set, so the terminal's type is not known";
     const Terminfo& library = terminfo();
     if (library.entry == nullptr)
-        return "the terminal library " KTRL_TINFO_SONAME " could not be opened: " + library.error;
+        return "the terminal library " KTRL_TINFO_SONAME " could not be opened to read the entry \"" +
+               printable(term) + "\": " + library.error;
     int error = 0;
     if (library.setupterm(term, fd, &error) != 0) {
         // The library refuses hardcopy entries (tty33, lpr, diablo) though it knows them.
@@ -515,9 +523,13 @@ std::string refusal(const char* term, int fd) {
         return "the terminal \"" + printable(term) + "\" cannot place the cursor or clear the screen";
     if (without_padding(addressing) != kAnsiCursorAddress)
         return "the terminal \"" + printable(term) + "\" does not take ANSI cursor sequences";
-    // The screen needs 80 columns and 24 rows (the 25th, the key line, may
-    // take the last row); a smaller terminal is refused as one that cannot
-    // be drawn on, before anything is sent to it.
+    return {};
+}
+
+// The screen needs 80 columns and 24 rows (the 25th, the key line, may
+// take the last row); a smaller terminal is refused as one that cannot be
+// drawn on, before anything is sent to it, and a larger window mends it.
+std::string too_small(int fd) {
     if (const auto size = terminal_size(fd); size && (size->columns < kLeastColumns || size->rows < kLeastRows)) {
         return "the terminal is " + std::to_string(size->columns) + " columns by " + std::to_string(size->rows) +
                " rows, and the screen needs at least " + std::to_string(kLeastColumns) + " by " +
@@ -611,6 +623,10 @@ TerminalDescription describe_terminal(int fd) {
     choose_glyphs(description.capabilities, description.typed_codes);  // the keys need it, drawn or not
     const char* term = std::getenv("TERM");
     description.refusal = refusal(term, fd);
+    if (description.refusal.empty()) {
+        description.refusal = too_small(fd);
+        description.refused_as_too_small = !description.refusal.empty();
+    }
     if (!description.refusal.empty()) return description;
     TerminalCapabilities& capabilities = description.capabilities;
     // Now with the entry's own box glyphs, and its word on UTF-8.

@@ -28,10 +28,16 @@ struct TerminalDescription {
     std::vector<int> typed_codes;
     // Why the program cannot draw on it; empty when it can.
     std::string refusal;
+    // The refusal is for the window's size alone: a larger window mends it.
+    bool refused_as_too_small = false;
 };
 
 // The terminal on `fd`, of the type TERM names.
 TerminalDescription describe_terminal(int fd);
+
+// The glyphs of the locale's character set, for text written where no
+// terminal is set up (the entry's line-drawing set is not at hand).
+TerminalCapabilities locale_glyphs();
 
 // The key strings of the entry set up last, with the keys they are.
 std::vector<std::pair<std::string, Key>> entry_key_strings();

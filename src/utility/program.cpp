@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -18,34 +22,57 @@
 #include "system/text_file.h"
 #include "utility/menu.h"
 #include "utility/opening_screen.h"
+#include "utility/settings_listing.h"
 
 namespace {
 
+constexpr std::string_view kUsage = "Usage: ktrlcnfg [-h | --help | --version | --show]";
 constexpr std::string_view kHelp =
-    "Usage: ktrlcnfg [--help | --version]\n"
     "\n"
     "The configuration utility of the KaTrel BBS statistics scanner. Run it in\n"
     "the scanner's directory: it asks one question, then writes KATREL.CFG from\n"
-    "eight answers, or resets the statistics files KATREL.DAT and KATREL.BAK,\n"
-    "or quits.\n"
+    "eight answers, or resets the statistics files KATREL.DAT and KATREL.BAK at\n"
+    "once, or quits.\n"
     "\n"
     "With standard input redirected, every byte is a key and a carriage return\n"
     "ends an answer: tr -d '\\r' < answers | tr '\\n' '\\r' | ktrlcnfg.\n"
     "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n"
+    "  -h, --help  show this text and exit\n"
+    "  --version   show the version and exit\n"
+    "  --show      show the settings in KATREL.CFG beside their questions, and exit\n"
     "\n"
     "See ktrlcnfg(1).\n";
 constexpr std::string_view kVersion = "ktrlcnfg " KTRL_VERSION "\n";
 
-// Only the first argument is looked at, and only for these two; any other
-// argument is ignored, as the utility reads none.
-std::string_view text_for_argument(int argc, char** argv) {
-    if (argc < 2) return {};
+enum class Request : std::uint8_t { run, help, version, show, unknown_option };
+
+// Only the first argument is looked at; any other argument is ignored, as
+// the utility reads none. A first argument that looks like an option and
+// is none (a mistyped --help) stops the run before anything is drawn: the
+// screen it would start can reset the statistics.
+Request request_of(int argc, char** argv) {
+    if (argc < 2) return Request::run;
     const std::string_view first = argv[1];
-    if (first == "--help") return kHelp;
-    if (first == "--version") return kVersion;
-    return {};
+    if (first == "--help" || first == "-h") return Request::help;
+    if (first == "--version") return Request::version;
+    if (first == "--show") return Request::show;
+    if (first.starts_with('-') && first != "-" && first != "--") return Request::unknown_option;
+    return Request::run;
+}
+
+// Help and version text, and whether all of it was written: a full disk
+// (or a closed pipe, where SIGPIPE is ignored) is reported, as every tool
+// that prints does.
+int print(std::string_view text) {
+    if (ktrl::write_all(STDOUT_FILENO, text)) return 0;
+    const int error = errno;
+    ktrl::write_all(STDERR_FILENO, "ktrlcnfg: write error: " + std::string(std::strerror(error)) + "\n");
+    return 1;
+}
+
+int refuse_option(std::string_view option) {
+    ktrl::write_all(STDERR_FILENO, std::string(kUsage) + " (unknown option \"" + ktrl::printable(option) + "\")\n");
+    return 2;
 }
 
 // Gives the terminal back however the run leaves, a bug included.
@@ -63,12 +90,15 @@ int drawing_descriptor(bool output_is_terminal) {
 }
 
 // A terminal the program cannot draw on, where it would draw: one line on
-// standard error, before anything else, and the status 1.
-int refuse(const std::string& why) {
-    const std::string line = "ktrlcnfg: " + why +
-                             "; set TERM to the terminal's type, or give the answers on redirected input "
-                             "(ktrlcnfg < answers > output)\n";
-    ktrl::write_all(STDERR_FILENO, line);
+// standard error, before anything else, and the status 1. It says what
+// mends it: a larger window, or another TERM, or no terminal at all.
+int refuse(const ktrl::TerminalDescription& description) {
+    const std::string_view advice =
+        description.refused_as_too_small
+            ? "; make the window at least 80x24"
+            : "; set TERM to the terminal's type, or give the answers on redirected input, one a line: "
+              "tr -d '\\r' < answers | tr '\\n' '\\r' | ktrlcnfg > output";
+    ktrl::write_all(STDERR_FILENO, "ktrlcnfg: " + description.refusal + std::string(advice) + "\n");
     return 1;
 }
 
@@ -79,7 +109,7 @@ int run(ktrl::FileSystem& files) {
     ktrl::TerminalDescription description;
     if (drawing_fd >= 0) description = ktrl::describe_terminal(drawing_fd);
     if (!description.refusal.empty()) {
-        if (output_is_terminal) return refuse(description.refusal);
+        if (output_is_terminal) return refuse(description);
         close(drawing_fd);  // the output is redirected: nothing need be drawn
         drawing_fd = -1;
     }
@@ -114,9 +144,12 @@ int run(ktrl::FileSystem& files) {
 namespace ktrl {
 
 int run_utility(int argc, char** argv, FileSystem& files) {
-    if (const std::string_view text = text_for_argument(argc, argv); !text.empty()) {
-        write_all(STDOUT_FILENO, text);
-        return 0;
+    switch (request_of(argc, argv)) {
+        case Request::help: return print(std::string(kUsage) + "\n" + std::string(kHelp));
+        case Request::version: return print(kVersion);
+        case Request::show: return show_settings(files, locale_glyphs());
+        case Request::unknown_option: return refuse_option(argv[1]);
+        case Request::run: break;
     }
     try {
         return run(files);

@@ -14,7 +14,9 @@ screen model.
     console_test.py PROGRAM CONSOLE_MODEL
 
 Exits 77 (skipped) where QEMU, a kernel in /boot or busybox-static is
-missing, or the kernel cannot be read (it is root's alone on Debian).
+missing, or the kernel cannot be read (Debian's are readable by all, but a
+system may keep its kernel root's); the build leaves the test out, and says
+why, where it sees the same at configure time.
 """
 
 import base64
@@ -154,13 +156,11 @@ def initramfs(program, path):
         library = parts[2] if "=>" in parts and len(parts) > 3 else parts[0]
         if library.startswith("/"):
             libraries.append(library)
-    # libtinfo is opened when the terminal is described, so ldd does not name it.
-    opened = re.search(rb"libtinfo\.so\.[0-9]+", files["/usr/bin/ktrlcnfg"][0])
+    # libtinfo is opened when the terminal is described, so ldd does not name
+    # it; the program holds the path where the build found it.
+    opened = re.search(rb"/[^\0]*/libtinfo\.so\.[0-9]+", files["/usr/bin/ktrlcnfg"][0])
     if opened:
-        for line in subprocess.run(["ldconfig", "-p"], capture_output=True, text=True, check=True).stdout.splitlines():
-            if line.strip().startswith(opened.group(0).decode() + " ") and "x86-64" in line:
-                libraries.append(line.split("=>")[1].strip())
-                break
+        libraries.append(opened.group(0).decode())
     for library in libraries:
         files[library] = (open(os.path.realpath(library), "rb").read(), 0o755)
     entry = next(p for p in ("/usr/share/terminfo/l/linux", "/lib/terminfo/l/linux") if os.path.exists(p))

@@ -47,6 +47,10 @@ TEST(CommandOutput, StaysOnTheScreenBelowTheMessage) {
     EXPECT_TRUE(shows(run.screen(), 8, 1, "BAK: File not found"));
     EXPECT_TRUE(shows(run.screen(), 5, 17, kResetMessage));
     EXPECT_TRUE(shows(run.screen(), 2, 34, "KaTrel v1.10"));
+    // The program's model holds none of the interpreter's text, yet the
+    // shell's prompt goes below it, not over its first line.
+    EXPECT_EQ(run.screen().cursor_row(), 9);
+    EXPECT_EQ(run.screen().cursor_column(), 1);
     EXPECT_TRUE(run.terminal_settings_unchanged());
     EXPECT_EQ(interpreter.dir.files(), (Files{{"KATREL.DAT", "\r\n"}}));
 }
@@ -64,6 +68,8 @@ TEST(CommandOutput, ScrollsWithTheScreen) {
     EXPECT_TRUE(shows(run.screen(), 5, 1, "line"));
     EXPECT_TRUE(shows(run.screen(), 5, 17, kResetMessage));
     EXPECT_TRUE(shows(run.screen(), 24, 1, std::string(80, ' ')));
+    EXPECT_EQ(run.screen().cursor_row(), 24);  // below the interpreter's last line, on row 23
+    EXPECT_EQ(run.screen().cursor_column(), 1);
     EXPECT_TRUE(run.terminal_settings_unchanged());
 }
 

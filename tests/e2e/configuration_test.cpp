@@ -254,6 +254,11 @@ TEST(Reset, WithNeitherFileStillEndsNormally) {
     EXPECT_TRUE(shows(run.screen(), 6, 1, "File not found"));
     EXPECT_TRUE(shows(run.screen(), 7, 1, "File not found"));
     EXPECT_TRUE(shows(run.screen(), 5, 17, "Statistics Have Been Reset."));
+    // The last output left the cursor on row 6, over the first of the two
+    // lines: the shell's prompt begins on the clean row below them.
+    EXPECT_EQ(run.screen().cursor_row(), 8);
+    EXPECT_EQ(run.screen().cursor_column(), 1);
+    EXPECT_EQ(run.screen().row_text(8), std::string(80, ' '));
     EXPECT_EQ(dir.files(), (Files{{"KATREL.DAT", "\r\n"}}));
 }
 
@@ -317,7 +322,7 @@ TEST(Reset, TheBackupLeftBehindIsAFailure) {
 
 // Run with sudo in the board account's directory, the new data file is the
 // board account's again, with its old mode.
-TEST(Reset, TheNewDataFileKeepsTheOldOnesOwnerAndMode) {
+TEST(ResetAsRoot, TheNewDataFileKeepsTheOldOnesOwnerAndMode) {
     if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
     WorkDir dir;
     const std::string data = dir.write_file("KATREL.DAT", "statistics", 0640);

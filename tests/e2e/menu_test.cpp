@@ -128,8 +128,12 @@ TEST(Menu, EnterEndsTheLineBelowTheRowTheCursorIsOn) {
     EXPECT_TRUE(menu.cursor_at(5, 80));
     menu.run.send("\r");
     EXPECT_EQ(menu.run.wait_exit(), 0);
-    EXPECT_EQ(menu.run.screen().cursor_row(), 6);
+    // Enter ended the line below row 5, on row 6, which holds the answer's
+    // q: the end then steps below it, so that the shell's prompt does not
+    // begin over it.
+    EXPECT_EQ(menu.run.screen().cursor_row(), 7);
     EXPECT_EQ(menu.run.screen().cursor_column(), 1);
+    EXPECT_TRUE(shows(menu.run.screen(), 6, 1, "q"));
 }
 
 TEST(Menu, CtrlCEndsWithTheBreakReportAndTheKeyWait) {

@@ -343,7 +343,6 @@ INSTANTIATE_TEST_SUITE_P(Signals, TermDuringTheWrite,
 // but not its directory), a kill while it is written waits for the write:
 // the file holds the whole new text, never a part of it.
 TEST(Signals, TermDuringAnInPlaceWriteLeavesTheWholeNewText) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs a directory that the program's user may not write (root)";
     WorkDir tools;
     chmod(tools.path().c_str(), 0755);
     RunOptions options;
@@ -353,7 +352,9 @@ TEST(Signals, TermDuringAnInPlaceWriteLeavesTheWholeNewText) {
     WorkDir dir;
     dir.write("KATREL.CFG", "working configuration\r\n");
     chmod((dir.path() + "/KATREL.CFG").c_str(), 0666);
-    chmod(dir.path().c_str(), 0755);
+    // Root's directory is not nobody's to write; an ordinary user's own is
+    // not theirs once its write bits are gone.
+    chmod(dir.path().c_str(), geteuid() == 0 ? 0755 : 0555);
     PtyRun run(dir, options);
     ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
     run.send("c\r" + std::string(8, '\r'));

@@ -145,7 +145,8 @@ TEST_P(TooSmall, IsRefusedWithOneLineAndNothingSent) {
     EXPECT_EQ(output.find('\x1b'), std::string::npos) << output;
     const std::string found = std::to_string(c.columns) + " columns by " + std::to_string(c.rows) + " rows";
     EXPECT_NE(output.find(found), std::string::npos) << output;
-    EXPECT_NE(output.find("needs at least 80 by 24"), std::string::npos) << output;
+    EXPECT_NE(output.find("needs at least 80 by 24; make the window at least 80x24"), std::string::npos) << output;
+    EXPECT_EQ(output.find("TERM"), std::string::npos) << "TERM is not at fault: " << output;
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     EXPECT_TRUE(run.terminal_settings_unchanged());
     EXPECT_TRUE(dir.files().empty());
@@ -171,6 +172,28 @@ RunOptions with_env(std::vector<std::string> env) {
     return options;
 }
 
+// The refusal's recipe for answers on redirected input, run as it is
+// written, reads a file with one answer a line (a line feed at each end).
+TEST(Terminals, TheRefusalsRecipeForRedirectedInputWorksAsWritten) {
+    WorkDir dir;
+    PtyRun run(dir, with_env({"TERM=dumb"}));
+    EXPECT_EQ(run.wait_exit(), 1);
+    const std::string& output = run.output();
+    const std::string lead = "redirected input, one a line: ";
+    const std::size_t start = output.find(lead);
+    ASSERT_NE(start, std::string::npos) << output;
+    std::string recipe = output.substr(start + lead.size());
+    recipe = recipe.substr(0, recipe.find_first_of("\r\n"));
+    const std::string program = "ktrlcnfg ";
+    ASSERT_NE(recipe.find(program), std::string::npos) << recipe;
+    recipe.replace(recipe.find(program), program.size(), std::string(KTRLCNFG_BINARY) + " ");
+    dir.write("answers", "c\n/bbs/kapost.log\n/bbs/areas.bbs\n/bbs/katrel.ans\nMy Board\n1:234/567\n1\n0\n1.1\n");
+    const std::string command = "cd " + dir.path() + " && " + recipe;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string written = dir.files().at("KATREL.CFG");
+    EXPECT_TRUE(written.starts_with("/bbs/kapost.log\r\n/bbs/areas.bbs\r\nMy Board\r\n/bbs/katrel.ans\r\n")) << written;
+}
+
 // A terminal that cannot be addressed gets not one sequence: one line on
 // standard error that says why and how to go on, and the status 1.
 TEST(Terminals, OneThatCannotBeAddressedIsRefusedWithOneLine) {
@@ -187,6 +210,11 @@ TEST(Terminals, OneThatCannotBeAddressedIsRefusedWithOneLine) {
         EXPECT_NE(output.find("set TERM"), std::string::npos) << output;
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
         EXPECT_TRUE(run.terminal_settings_unchanged());
+        const std::string name = term.substr(5);  // a TERM that is set is named, escaped
+        if (!name.empty()) {
+            const std::string shown = name.starts_with("xterm\x1b") ? "\"xterm\\x1b]0;PWNED" : "\"" + name + "\"";
+            EXPECT_NE(output.find(shown), std::string::npos) << output;
+        }
     }
     {
         WorkDir dir;  // a hardcopy entry is known, and says why it cannot be drawn on

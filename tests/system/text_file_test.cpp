@@ -258,8 +258,9 @@ TEST(TextFile, ALinkLoopIsPathNotFound) {
 }
 
 // A link is followed only when it is the user's, or its directory owner's:
-// one planted by another user is refused, and its target left alone.
-TEST(TextFile, ALinkOfAnotherUserIsRefused) {
+// one planted by another user is refused, and its target left alone. Only
+// root may give a link to another user.
+TEST(TextFileAsRoot, ALinkOfAnotherUserIsRefused) {
     ScratchDir dir;
     ScratchDir::write("victim", kOldContents);
     std::filesystem::create_symlink("victim", kName);

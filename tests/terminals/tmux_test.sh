@@ -6,6 +6,9 @@ work=$(mktemp -d)
 socket="ktrl-test-$$"
 trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 cd "$work"
+# tmux starts its command with the user's shell, which for a service account
+# (nobody, a CI user) may be nologin.
+export SHELL=/bin/sh
 tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
     "env TERM=tmux-256color LANG=C.UTF-8 $program; echo \"exit=\$?\" > status; sleep 30"
 tmux -L "$socket" set -sg escape-time 10

@@ -184,9 +184,9 @@ std::size_t KeyDecoder::take_characters(std::string& into, std::size_t most) {
     return count;
 }
 
-std::optional<Key> KeyDecoder::next() {
-    // The rest of an overlong sequence: its parameters and its final byte
-    // go; anything else ends it and stays.
+// The rest of an overlong sequence: its parameters and its final byte go;
+// anything else ends it and stays.
+void KeyDecoder::skip_discarded_rest() {
     while (discarding_ && !buffer().empty()) {
         const auto c = static_cast<unsigned char>(buffer()[0]);
         if (c >= 0x20 && c <= 0x3F) {
@@ -196,6 +196,10 @@ std::optional<Key> KeyDecoder::next() {
         if (is_final_byte(c)) advance(1);
         discarding_ = false;
     }
+}
+
+std::optional<Key> KeyDecoder::next() {
+    skip_discarded_rest();
     if (buffer().empty()) return std::nullopt;
     const auto first = static_cast<unsigned char>(buffer()[0]);
     // The common case first, a character that begins no key string: what
@@ -204,6 +208,11 @@ std::optional<Key> KeyDecoder::next() {
     if (first == kEsc) return decode_escape();
     // The terminal's own keys first, whatever byte they begin with.
     if (auto known = decode_key_string()) return *known;
+    return decode_lone_byte(first);
+}
+
+// A byte that begins no sequence the decoder knows.
+std::optional<Key> KeyDecoder::decode_lone_byte(unsigned char first) {
     if (first == 0x08 && byte_keys_[0]) return take(1, *byte_keys_[0]);
     if (first == 0x7F && byte_keys_[1]) return take(1, *byte_keys_[1]);
     if (first == erase_ || first == 0x7F || first == 0x08) return take(1, key(KeyName::backspace));

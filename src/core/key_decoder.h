@@ -69,6 +69,8 @@ private:
     std::optional<std::optional<Key>> decode_key_string(bool wait_over = false);
     std::optional<Key> decode_utf8();
     std::optional<Key> decode_scan_code();
+    std::optional<Key> decode_lone_byte(unsigned char first);
+    void skip_discarded_rest();
     bool is_plain_character(unsigned char byte) const;
     Key take(std::size_t count, Key result);
 

@@ -510,8 +510,8 @@ std::string refusal(const char* term, int fd) {
     if (term == nullptr || *term == '\0') return "TERM is not set, so the terminal's type is not known";
     const Terminfo& library = terminfo();
     if (library.entry == nullptr)
-        return "the terminal library " KTRL_TINFO_SONAME " could not be opened to read the entry \"" +
-               printable(term) + "\": " + library.error;
+        return "the terminal library " KTRL_TINFO_SONAME " could not be opened to read the entry \"" + printable(term) +
+               "\": " + library.error;
     int error = 0;
     if (library.setupterm(term, fd, &error) != 0) {
         // The library refuses hardcopy entries (tty33, lpr, diablo) though it knows them.

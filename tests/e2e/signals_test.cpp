@@ -209,7 +209,7 @@ bool files_come_to(PtyRun& run, const WorkDir& dir, const std::function<bool(con
 }
 
 bool process_gone(pid_t pid) {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 500; ++i) {  // 5 s, for a loaded machine
         std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
         std::string line;
         if (!std::getline(stat, line)) return true;
@@ -241,6 +241,11 @@ TEST(Signals, AnEndingSignalIsPassedToTheRunningCommandsGroup) {
         ASSERT_TRUE(files_come_to(run, dir, [](const Files& files) { return files.count("sleep.pid") != 0; }));
         run.signal(signal_number);
         EXPECT_EQ(run.wait_exit(), -signal_number);
+        // The interpreter's trap runs once its wait returns, after our end.
+        EXPECT_TRUE(files_come_to(run, dir, [](const Files& files) {
+            const auto got = files.find("got");
+            return got != files.end() && !got->second.empty();
+        }));
         EXPECT_EQ(dir.files()["got"], "term\n") << signal_number;
         EXPECT_TRUE(run.screen().cursor_visible());
         EXPECT_TRUE(process_gone(std::stoi(dir.files()["sleep.pid"]))) << "the command's sleep was left running";

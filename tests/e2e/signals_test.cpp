@@ -296,9 +296,18 @@ TEST(Signals, ResizeRepaintsTheWholeModel) {
     EXPECT_EQ(run.wait_exit(), 0);
 }
 
+// Whether the program holds a file with no name open: its new text on the way.
+bool writes_an_unnamed_file(pid_t pid) {
+    std::error_code unreadable;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", unreadable)) {
+        std::error_code gone;
+        if (std::filesystem::read_symlink(entry.path(), gone).string().ends_with(" (deleted)")) return true;
+    }
+    return false;
+}
+
 // A kill while the new text is written: the old KATREL.CFG stays as it
-// was; and where there was none, the empty one the opening created goes
-// with the temporary.
+// was; and where there was none, there is none, never an empty one.
 struct WriteKilled {
     const char* before;  // KATREL.CFG before the run, nullptr for none
 };
@@ -313,11 +322,12 @@ TEST_P(TermDuringTheWrite, LeavesTheOldFileOrNone) {
     PtyRun run(dir, options);
     ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
     run.send("c\r" + std::string(8, '\r'));
-    ASSERT_TRUE(files_come_to(run, dir, [](const Files& files) { return files.size() == 2; }))
-        << "the temporary file never appeared";
+    ASSERT_TRUE(run.wait_until([&run] { return writes_an_unnamed_file(run.pid()); }))
+        << "the temporary file was never made";
+    const Files kept = GetParam().before ? Files{{"KATREL.CFG", GetParam().before}} : Files{};
+    EXPECT_EQ(dir.files(), kept);
     run.signal(SIGTERM);
     EXPECT_EQ(run.wait_exit(), -SIGTERM);
-    const Files kept = GetParam().before ? Files{{"KATREL.CFG", GetParam().before}} : Files{};
     EXPECT_EQ(dir.files(), kept);
 }
 
@@ -351,6 +361,36 @@ TEST(Signals, TermDuringAnInPlaceWriteLeavesTheWholeNewText) {
     EXPECT_EQ(text.size(), 876u);
     EXPECT_EQ(text.substr(0, 16), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
 }
+
+// A file with a second name is written in place, so that both names see the
+// new text. A signal sent from outside while it is cut and written, the
+// crash signals sent with kill included, waits for the write: both names
+// hold the whole new text, never a part of it.
+class SignalDuringAnInPlaceWrite : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringAnInPlaceWrite, LeavesTheWholeNewTextUnderEveryName) {
+    const int signal_number = GetParam();
+    WorkDir dir;
+    dir.write("KATREL.CFG", "working configuration\r\n");
+    ASSERT_EQ(link((dir.path() + "/KATREL.CFG").c_str(), (dir.path() + "/SCANNER.CFG").c_str()), 0);
+    RunOptions options;
+    options.binary = KTRLCNFG_SLOW_WRITES_BINARY;
+    PtyRun run(dir, options);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("c\r" + std::string(8, '\r'));
+    ASSERT_TRUE(files_come_to(run, dir, [](const Files& files) { return files.at("KATREL.CFG").empty(); }))
+        << "the file was never cut";
+    run.signal(signal_number);
+    EXPECT_EQ(run.wait_exit(), -signal_number);
+    const Files files = dir.files();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.at("KATREL.CFG").size(), 876u) << signal_number;  // eight empty answers and the explanations
+    EXPECT_EQ(files.at("SCANNER.CFG"), files.at("KATREL.CFG"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringAnInPlaceWrite,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGRTMIN, SIGABRT, SIGTRAP, SIGSEGV, SIGBUS, SIGFPE,
+                                           SIGILL));
 
 TEST(Signals, TermDuringTheKeyWait) {
     WorkDir dir;

@@ -92,7 +92,11 @@ void PosixFileSystem::unlock_directory() {
 
 uid_t PosixFileSystem::effective_user() { return ::geteuid(); }
 
-int PosixFileSystem::process_id() { return ::getpid(); }
+// Asked once, at the start, and not in the middle of a write: the number
+// does not change.
+PosixFileSystem::PosixFileSystem() : process_id_(::getpid()) {}
+
+int PosixFileSystem::process_id() { return process_id_; }
 
 void PosixFileSystem::hold_ending_signals(bool hold) { ktrl::hold_ending_signals(hold); }
 

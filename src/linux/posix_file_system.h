@@ -7,7 +7,7 @@ namespace ktrl {
 
 class PosixFileSystem final : public FileSystem {
 public:
-    PosixFileSystem() = default;
+    PosixFileSystem();
     PosixFileSystem(const PosixFileSystem&) = delete;
     PosixFileSystem& operator=(const PosixFileSystem&) = delete;
     ~PosixFileSystem() override { unlock_directory(); }
@@ -37,6 +37,7 @@ public:
 
 private:
     int directory_ = -1;  // the locked current directory
+    int process_id_;
 };
 
 }  // namespace ktrl

@@ -232,21 +232,24 @@ TEST(Signals, AnEndingSignalIsPassedToTheRunningCommandsGroup) {
     }
 }
 
+// Each stop, the second as the first, gives the terminal back.
 TEST(Signals, StopGivesTheTerminalBackAndContinueRepaints) {
     WorkDir dir;
     PtyRun run(dir);
     ASSERT_TRUE(typed_at_the_menu(run));
-    run.signal(SIGTSTP);
-    ASSERT_TRUE(run.wait_stopped());
-    run.settle(50ms);
-    EXPECT_TRUE(run.terminal_settings_unchanged());
-    EXPECT_TRUE(run.screen().cursor_visible());
-    run.show_before(garbage());  // the shell writes while we are stopped
-    run.signal(SIGCONT);
-    ASSERT_TRUE(run.wait_for_raw_mode());
-    ASSERT_TRUE(run.wait_for(banner_and_menu_shown));
-    EXPECT_TRUE(run.wait_for_text(5, 71, "ab"));
-    EXPECT_EQ(run.screen().row_text(10), std::string(80, ' '));
+    for (int stop = 1; stop <= 2; ++stop) {
+        run.signal(SIGTSTP);
+        ASSERT_TRUE(run.wait_stopped()) << stop;
+        run.settle(50ms);
+        EXPECT_TRUE(run.terminal_settings_unchanged()) << stop;
+        EXPECT_TRUE(run.screen().cursor_visible()) << stop;
+        run.show_before(garbage());  // the shell writes while we are stopped
+        run.signal(SIGCONT);
+        ASSERT_TRUE(run.wait_for_raw_mode()) << stop;
+        ASSERT_TRUE(run.wait_for(banner_and_menu_shown)) << stop;
+        EXPECT_TRUE(run.wait_for_text(5, 71, "ab")) << stop;
+        EXPECT_EQ(run.screen().row_text(10), std::string(80, ' ')) << stop;
+    }
     run.send("\x7f\x7fq\r");
     EXPECT_EQ(run.wait_exit(), 0);
 }

@@ -43,23 +43,13 @@ std::string delete_file(FileSystem& files, std::string_view argument) {
     return {};
 }
 
-bool append_everything(FileSystem& files, int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const long written = files.write(fd, bytes);
-        if (written == -EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 std::string append_to_file(FileSystem& files, const std::string& file, std::string_view text) {
     // A link is refused, and so is a FIFO or a device, without waiting on it.
     const int fd = files.open(file, O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0) return line("File creation error");
     struct stat info {};
     const bool regular = files.fstat(fd, info) == 0 && S_ISREG(info.st_mode);
-    const bool written = regular && append_everything(files, fd, line(text));
+    const bool written = regular && write_everything(files, fd, line(text)) == 0;
     const bool closed = files.close(fd) == 0;
     if (!regular) return line("File creation error");
     if (!written || !closed) return line("Write failure");

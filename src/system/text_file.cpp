@@ -221,16 +221,21 @@ void TextFileService::abandon(TextFile& file, Failure failure) {
     throw FileFailure{failure};
 }
 
+long write_everything(FileSystem& system, int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const long written = system.write(fd, bytes);
+        if (written == -EINTR) continue;
+        if (written < 0) return written;
+        if (written == 0) return -ENOSPC;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
 // The whole text in one write, as far as the system takes it.
 void TextFileService::write_text(TextFile& file) {
-    std::string_view rest = file.pending_;
-    while (!rest.empty()) {
-        const long written = system_.write(file.fd_, rest);
-        if (written == -EINTR) continue;
-        if (written < 0) abandon(file, failure_for_write(static_cast<int>(-written)));
-        if (written == 0) abandon(file, Failure::disk_full);
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (const long result = write_everything(system_, file.fd_, file.pending_); result < 0)
+        abandon(file, failure_for_write(static_cast<int>(-result)));
 }
 
 void TextFileService::write_line(TextFile& file, std::string_view text) {

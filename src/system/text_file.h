@@ -107,6 +107,10 @@ private:
     int locked_directory_ = -1;  // the current directory's descriptor, once locked
 };
 
+// Hands all of `bytes` to `fd`, as many writes as the system needs; 0, or
+// minus the error (-ENOSPC where the system takes nothing more).
+long write_everything(FileSystem& system, int fd, std::string_view bytes);
+
 // Which failure a refused opening or creation is, and a refused write,
 // flush, rename or close.
 Failure failure_for_open(int error);

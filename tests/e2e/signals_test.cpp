@@ -337,6 +337,23 @@ TEST_P(TermDuringTheWrite, LeavesTheOldFileOrNone) {
 INSTANTIATE_TEST_SUITE_P(Signals, TermDuringTheWrite,
                          ::testing::Values(WriteKilled{"working configuration\r\n"}, WriteKilled{nullptr}));
 
+// The reset's new data file is written as KATREL.CFG is: a kill while it is
+// written leaves none (the reset had removed the old one), never an empty one.
+TEST(Signals, TermDuringTheResetsWriteLeavesNoEmptyDataFile) {
+    WorkDir dir;
+    dir.write("KATREL.DAT", "statistics");
+    RunOptions options;
+    options.binary = KTRLCNFG_SLOW_WRITES_BINARY;
+    PtyRun run(dir, options);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("r\r");
+    ASSERT_TRUE(run.wait_until([&run] { return writes_an_unnamed_file(run.pid()); }))
+        << "the new data file was never begun";
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait_exit(), -SIGTERM);
+    EXPECT_EQ(dir.files(), Files{});
+}
+
 // Where KATREL.CFG must be written in place (the sysop may write the file
 // but not its directory), a kill while it is written waits for the write:
 // the file holds the whole new text, never a part of it.

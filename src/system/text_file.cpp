@@ -325,8 +325,12 @@ void TextFileService::put_in_place(TextFile& file) {
             system_.close(file.fd_);
             file.fd_ = -1;
             file.unnamed_ = false;
-            open_named_temporary(file, temporary_mode(file.ownership_.known));
-            return finish_replacement(file);
+            try {
+                open_named_temporary(file, temporary_mode(file.ownership_.known));
+            } catch (const FileFailure& failure) {
+                abandon(file, failure.failure);
+            }
+            return file.in_place_ ? finish_in_place(file) : finish_replacement(file);
         }
         if (linked < 0) {
             system_.note_temporary(nullptr);

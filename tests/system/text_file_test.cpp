@@ -194,6 +194,20 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"rename refused to a named temporary", Call::rename, 1, EACCES, 75, true},
         FaultCase{"rename on a read-only file system", Call::rename, 1, EROFS, 70}));
 
+// Without /proc (and the privilege to do without it) a file with no name
+// cannot be named: the text goes through a named temporary after all.
+TEST(TextFile, AnUnnamedFileThatCannotBeNamedGivesWayToANamedOne) {
+    ScratchDir dir;
+    ScratchDir::write(kName, kOldContents);
+    FakeFileSystem fs;
+    fs.fail(Call::link, 1, ENOENT);
+    TextFileService service(fs);
+    write_file(service, 2, 3);
+    EXPECT_EQ(ScratchDir::read(kName), "xxx\r\nxxx\r\n");
+    EXPECT_EQ(fs.opened_for_writing(), "(unnamed);KATREL.CFG." + std::to_string(getpid()) + ".tmp;");
+    EXPECT_EQ(dir.listing(), "KATREL.CFG ");
+}
+
 // A directory that refuses the temporary file, with the file itself
 // writable: the file is written in place, its old text kept until the close
 // cuts it and writes the new one, the ending signals held off between.

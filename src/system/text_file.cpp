@@ -114,6 +114,18 @@ void TextFileService::check_target(TextFile& file, const struct stat& found) {
     file.inode_ = found.st_ino;
 }
 
+// A hard link may have been put under the name by whoever may write the
+// directory, to any file that they may link (any at all where the system
+// does not protect hard links): written in place, the other file would
+// take the text. So the links are kept only where the directory is the
+// user's own, or the file its owner's; elsewhere the file is replaced, and
+// the other names keep the old text.
+bool TextFileService::links_are_trusted(const std::string& target, const struct stat& found) {
+    struct stat directory {};
+    if (system_.lstat(directory_of(target), directory) < 0) return false;
+    return directory.st_uid == system_.effective_user() || directory.st_uid == found.st_uid;
+}
+
 // Written in place, the file is opened now: never through a link planted
 // since the check, and only if it is still the file that was checked.
 void TextFileService::open_in_place(TextFile& file) {
@@ -199,7 +211,7 @@ TextFile& TextFileService::open_output(std::string_view name, const OutputRules&
         throw FileFailure{Failure::out_of_memory};
     }
     // Every name of a file with hard links must see the new text.
-    if (file.existed_ && found.st_nlink > 1) {
+    if (file.existed_ && found.st_nlink > 1 && links_are_trusted(file.target_, found)) {
         open_in_place(file);
     } else {
         open_temporary(file);

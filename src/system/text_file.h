@@ -13,7 +13,8 @@
 // refused even where the process could write it anyway (root). Where the
 // directory refuses the temporary file but the file itself may be written,
 // and where the file has other names (hard links) that must see the new
-// text, it is written in place: cut and written in one go at the close,
+// text (in a directory of the user's own, or of the file's owner), it is
+// written in place: cut and written in one go at the close,
 // with the signals that end the program held off between the two, then
 // flushed to the disk.
 //
@@ -92,6 +93,7 @@ private:
     void check_target(TextFile& file, const struct stat& found);
     void open_temporary(TextFile& file);
     void open_named_temporary(TextFile& file, mode_t mode);
+    bool links_are_trusted(const std::string& target, const struct stat& found);
     void open_in_place(TextFile& file);
     void check_link_owner(const std::string& link, const struct stat& info);
     void give_ownership(TextFile& file);

@@ -297,6 +297,24 @@ TEST(TextFile, HardLinksAreKept) {
     EXPECT_EQ(dir.listing(), "KATREL.CFG other.cfg ");
 }
 
+// A hard link to another's file, put under the name in a directory that
+// neither the user nor that file's owner owns, is not written through:
+// the file is replaced, and the other name keeps its text.
+TEST(TextFile, AHardLinkToAnothersFileInAnothersDirectoryIsNotWrittenThrough) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs to give a file away (root)";
+    ScratchDir dir;
+    ScratchDir::write("victim", kOldContents);
+    ASSERT_EQ(chown("victim", 4321, 4321), 0);
+    ASSERT_EQ(link("victim", kName), 0);
+    FakeFileSystem fs;
+    fs.run_as(4322);
+    TextFileService service(fs);
+    write_file(service, 1, 3);
+    EXPECT_EQ(ScratchDir::read("victim"), kOldContents);
+    EXPECT_EQ(ScratchDir::read(kName), "xxx\r\n");
+    EXPECT_EQ(fs.holds(), "");
+}
+
 // The directory is locked from the first opening until close_all(): a run
 // that holds it makes the next one wait.
 TEST(TextFile, TheDirectoryIsLockedUntilEverythingIsClosed) {

@@ -208,11 +208,13 @@ bool process_gone(pid_t pid) {
 // An ending signal while a command runs reaches the command's whole process
 // group: what it started in the background ends too. Our own crash reaches
 // it as a plain SIGTERM.
+// The program ends after its command has: a command that takes a moment
+// to end has ended, and written its last words, when the program is gone.
 TEST(Signals, AnEndingSignalIsPassedToTheRunningCommandsGroup) {
     for (const int signal_number : {SIGTERM, SIGSEGV}) {
         WorkDir tools;
         const std::string interpreter = tools.write_file("interpreter",
-                                                         "#!/bin/sh\ntrap 'echo term > got; exit 0' TERM\n"
+                                                         "#!/bin/sh\ntrap 'sleep 0.1; echo term > got; exit 0' TERM\n"
                                                          "trap 'echo segv > got; exit 0' SEGV\n"
                                                          "sleep 30 &\necho $! > sleep.pid\nwait\n",
                                                          0755);

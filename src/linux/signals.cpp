@@ -240,10 +240,13 @@ void note_path(char (&slot)[kMaxPath], volatile sig_atomic_t& have, const char* 
 void note_temporary_file(const char* path) { note_path(emergency.temporary, emergency.have_temporary, path); }
 
 // Released, the mask is as it was before the hold, whatever that blocked.
-// The crash signals are held too: a real fault while they are blocked ends
-// the program at once, but a hold spans only system calls over memory
-// already written, where a bad address comes back as EFAULT and never as a
-// signal. What arrives then is a crash signal sent with kill, and it waits.
+// The crash signals are held too. A real fault while they are blocked ends
+// the program at once by the signal's own action, past the handler; but
+// the hold of a write spans only system calls over memory already written,
+// where a bad address comes back as EFAULT and never as a signal, so what
+// arrives there is a crash signal sent with kill, and it waits. The hold
+// at the very end comes after the terminal is given back, when a handler
+// would have nothing left to do.
 void hold_ending_signals(bool hold) {
     static sigset_t before_hold;
     if (!hold) {

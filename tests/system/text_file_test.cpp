@@ -315,6 +315,21 @@ TEST(TextFile, AHardLinkToAnothersFileInAnothersDirectoryIsNotWrittenThrough) {
     EXPECT_EQ(fs.holds(), "");
 }
 
+// What the manual says a full disk leaves in place: the first part of the
+// new text, as much as the disk took.
+TEST(TextFile, AFullDiskInPlaceLeavesTheFirstPartOfTheNewText) {
+    ScratchDir dir;
+    ScratchDir::write(kName, kOldContents);
+    ASSERT_EQ(link(kName, "other.cfg"), 0);
+    FakeFileSystem fs;
+    fs.limit_writes(100);
+    fs.fail(Call::write, 2, ENOSPC);
+    TextFileService service(fs);
+    EXPECT_EQ(failure_of([&] { write_file(service, 3, 98); }), 61);
+    EXPECT_EQ(ScratchDir::read(kName), std::string(98, 'x') + "\r\n");
+    EXPECT_NO_THROW(service.close_all());
+}
+
 // The directory is locked from the first opening until close_all(): a run
 // that holds it makes the next one wait.
 TEST(TextFile, TheDirectoryIsLockedUntilEverythingIsClosed) {

@@ -336,6 +336,24 @@ TEST(Reset, ADirectoryThatWouldRefuseItChangesNothing) {
     }
 }
 
+// Two runs in one directory take their turns, but a run that waits for a
+// key after its report has ended its file work: another run there goes on.
+TEST(Reset, ARunAtItsKeyWaitLetsAnotherRunWrite) {
+    WorkDir dir;
+    RunOptions failing;
+    failing.env = {"COMSPEC=/bin/false"};  // the reset is not done: a report and the key wait
+    PtyRun first(dir, failing);
+    ASSERT_TRUE(first.wait_for_text(5, 5, kMenu));
+    first.send("r\r");
+    ASSERT_TRUE(first.wait_until([&first] { return first.output().find(kKeyWait) != std::string::npos; }));
+    PtyRun second(dir);
+    ASSERT_TRUE(second.wait_for_text(5, 5, kMenu));
+    second.send("c\r" + join_answers(kAnswers));
+    EXPECT_EQ(second.wait_exit(), 0);
+    EXPECT_EQ(dir.files().at("KATREL.CFG"), expected_file(kAnswers));
+    EXPECT_EQ(first.press_until_exit("x"), 0);
+}
+
 // Run with sudo in the board account's directory, the new data file is the
 // board account's again, with its old mode.
 TEST(Reset, TheNewDataFileKeepsTheOldOnesOwnerAndMode) {

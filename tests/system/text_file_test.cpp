@@ -502,6 +502,22 @@ TEST(TextFile, ALeftoverOfThisProcessNumberIsReplacedAndNothingElseTouched) {
     }
 }
 
+// A leftover of this process number that cannot be removed is not written
+// over: the run fails, and the leftover and the file stay as they were.
+TEST(TextFile, ALeftoverThatCannotBeRemovedIsAFailure) {
+    ScratchDir dir;
+    ScratchDir::write(kName, kOldContents);
+    const std::string mine = std::string(kName) + "." + std::to_string(getpid()) + ".tmp";
+    ScratchDir::write(mine, "left");
+    FakeFileSystem fs;
+    fs.fail(Call::open_unnamed, 1, EOPNOTSUPP);
+    fs.fail(Call::unlink, 1, EACCES);
+    TextFileService service(fs);
+    EXPECT_EQ(failure_of([&] { write_file(service, 1, 3); }), 67);
+    EXPECT_EQ(ScratchDir::read(mine), "left");
+    EXPECT_EQ(ScratchDir::read(kName), kOldContents);
+}
+
 // What a signal's end would remove is told as it comes and goes; a file
 // with no name needs nothing removed until it is named beside the old one.
 TEST(TextFile, LeftoversAreNotedOnlyWhileTheyHaveAName) {

@@ -430,16 +430,23 @@ TEST(TextFile, ALinkOfTheDirectorysOwnerIsFollowed) {
     EXPECT_EQ(ScratchDir::read("target"), "xxx\r\n");
 }
 
-// One file reached by two names is one file.
+// One file reached by two names is one file; two files, existing or not,
+// are two, whatever else is open.
 TEST(TextFile, TheSameFileByAnotherNameIsAlreadyOpen) {
     ScratchDir dir;
     ScratchDir::write(kName, kOldContents);
+    ScratchDir::write("second.cfg", kOldContents);
     std::filesystem::create_symlink(kName, "other.cfg");
     PosixFileSystem files;
     TextFileService service(files);
     TextFile& file = service.open_output(kName);
     EXPECT_EQ(failure_of([&] { service.open_output("other.cfg"); }), 55);
-    service.close(file);
+    TextFile& second = service.open_output("second.cfg");
+    TextFile& missing = service.open_output("missing.cfg");
+    EXPECT_EQ(failure_of([&] { service.open_output("missing.cfg"); }), 55);
+    TextFile& another_missing = service.open_output("another.cfg");
+    for (TextFile* open : {&file, &second, &missing, &another_missing}) service.close(*open);
+    EXPECT_EQ(dir.listing(), "KATREL.CFG another.cfg missing.cfg other.cfg second.cfg ");
 }
 
 // Opening a device can act on it (a tape rewinds, a watchdog arms), so

@@ -273,6 +273,13 @@ TEST(ResetChecks, ContentsWithNothingLeftOpen) {
     require_missing("KATREL.BAK");
     EXPECT_EQ(open_descriptors(), before);
     EXPECT_EQ(run.files.locks(), 1);
+    // Nor when what the commands left is no regular file.
+    std::filesystem::remove("KATREL.DAT");
+    ASSERT_EQ(mkfifo("KATREL.DAT", 0600), 0);
+    EXPECT_EQ(run.outcome_of([] { require_one_empty_line("KATREL.DAT"); })
+                  .find("\r\nPath/File access error in module KTRLCNFG at address "),
+              0u);
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 // The new data file takes the old one's mode (and, for root, its owner)
@@ -301,25 +308,30 @@ TEST(ResetChecks, TheNewDataFileTakesTheOldOwnershipThroughItsDescriptor) {
     EXPECT_EQ(ScratchDir::read("KATREL.DAT"), "\r\n");
 }
 
-// After an interpreter of COMSPEC's, the file it left takes the ownership
-// only where it has no other name: a hard link to another file put in its
-// place gives that file nothing.
-TEST(ResetChecks, AHardLinkLeftByTheInterpreterIsNotGivenAnything) {
-    PosixProcessRunner processes;
-    CommandRun run(processes);
-    ScratchDir::write("victim", "someone else's");
-    chmod("victim", 0600);
-    ScratchDir::write("KATREL.DAT", "statistics");
-    chmod("KATREL.DAT", 0644);
-    ScratchDir::write("linker", "#!/bin/sh\nrm -f KATREL.DAT; ln victim KATREL.DAT\n");
-    chmod("linker", 0755);
-    setenv("COMSPEC", (std::filesystem::current_path() / "linker").c_str(), 1);
-    keep_ownership_of("KATREL.DAT");
-    EXPECT_EQ(run.outcome("ECHO. > KATREL.DAT"), "ran");
-    unsetenv("COMSPEC");
-    struct stat info {};
-    ASSERT_EQ(stat("victim", &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
+// After an interpreter of COMSPEC's, the file it left takes the ownership,
+// but only where it has no other name: a hard link to another file put in
+// its place gives that file nothing.
+TEST(ResetChecks, TheInterpretersFileTakesTheOwnershipUnlessItIsAHardLink) {
+    for (const bool linked : {false, true}) {
+        PosixProcessRunner processes;
+        CommandRun run(processes);
+        ScratchDir::write("victim", "someone else's");
+        chmod("victim", 0600);
+        ScratchDir::write("KATREL.DAT", "statistics");
+        chmod("KATREL.DAT", 0604);
+        ScratchDir::write("interpreter", linked ? "#!/bin/sh\nrm -f KATREL.DAT; ln victim KATREL.DAT\n"
+                                                : "#!/bin/sh\nrm -f KATREL.DAT; printf '\\r\\n' > KATREL.DAT\n");
+        chmod("interpreter", 0755);
+        setenv("COMSPEC", (std::filesystem::current_path() / "interpreter").c_str(), 1);
+        keep_ownership_of("KATREL.DAT");
+        EXPECT_EQ(run.outcome("ECHO. > KATREL.DAT"), "ran");
+        unsetenv("COMSPEC");
+        struct stat info {};
+        ASSERT_EQ(stat("victim", &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << linked;
+        ASSERT_EQ(stat("KATREL.DAT", &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, linked ? 0600u : 0604u) << linked;
+    }
 }
 
 // With the built-in interpreter a reset that could not finish changes

@@ -62,22 +62,23 @@ TEST_P(Builtin, CarriesOutTheCommand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Builtin,
-    ::testing::Values(BuiltinCase{"del", "KATREL.DAT=x;KATREL.BAK=y", "DEL KATREL.DAT", "", "KATREL.BAK=y;"},
-                      BuiltinCase{"del missing", "", "DEL KATREL.BAK", "File not found\r\n", ""},
-                      BuiltinCase{"erase, any case", "A.TXT=1", "erase A.TXT", "", ""},
-                      BuiltinCase{"del outside the directory", "", "DEL ../x", "File not found\r\n", ""},
-                      BuiltinCase{"del without a name", "", "DEL", "Required parameter missing\r\n", ""},
-                      BuiltinCase{"echo. to a new file", "", "ECHO. > KATREL.DAT", "", "KATREL.DAT=\r\n;"},
-                      BuiltinCase{"echo. replaces", "KATREL.DAT=old stats", "ECHO. > KATREL.DAT", "",
-                                  "KATREL.DAT=\r\n;"},
-                      BuiltinCase{"echo appends", "LOG=a\r\n", "ECHO b >> LOG", "", "LOG=a\r\nb\r\n;"},
-                      BuiltinCase{"echo to the screen", "", "ECHO hello there", "hello there\r\n", ""},
-                      BuiltinCase{"echo. to the screen", "", "ECHO.", "\r\n", ""},
-                      BuiltinCase{"echo alone", "", "echo", "ECHO is on\r\n", ""},
-                      BuiltinCase{"redirect outside", "", "ECHO. > /tmp/x", "File creation error\r\n", ""},
-                      BuiltinCase{"unknown", "", "FORMAT C:", "Bad command or file name\r\n", ""},
-                      BuiltinCase{"no shell", "", "rm -rf . ; echo", "Bad command or file name\r\n", ""},
-                      BuiltinCase{"empty", "", "", "", ""}));
+    ::testing::Values(
+        BuiltinCase{"del", "KATREL.DAT=x;KATREL.BAK=y", "DEL KATREL.DAT", "", "KATREL.BAK=y;"},
+        BuiltinCase{"del missing", "", "DEL KATREL.BAK", "File not found\r\n", ""},
+        BuiltinCase{"erase, any case", "A.TXT=1", "erase A.TXT", "", ""},
+        BuiltinCase{"del outside the directory", "", "DEL ../x", "File not found\r\n", ""},
+        BuiltinCase{"del by a path, even to a file here", "A.TXT=1", "DEL ./A.TXT", "File not found\r\n", "A.TXT=1;"},
+        BuiltinCase{"del without a name", "", "DEL", "Required parameter missing\r\n", ""},
+        BuiltinCase{"echo. to a new file", "", "ECHO. > KATREL.DAT", "", "KATREL.DAT=\r\n;"},
+        BuiltinCase{"echo. replaces", "KATREL.DAT=old stats", "ECHO. > KATREL.DAT", "", "KATREL.DAT=\r\n;"},
+        BuiltinCase{"echo appends", "LOG=a\r\n", "ECHO b >> LOG", "", "LOG=a\r\nb\r\n;"},
+        BuiltinCase{"echo to the screen", "", "ECHO hello there", "hello there\r\n", ""},
+        BuiltinCase{"echo. to the screen", "", "ECHO.", "\r\n", ""},
+        BuiltinCase{"echo alone", "", "echo", "ECHO is on\r\n", ""},
+        BuiltinCase{"redirect outside", "", "ECHO. > /tmp/x", "File creation error\r\n", ""},
+        BuiltinCase{"unknown", "", "FORMAT C:", "Bad command or file name\r\n", ""},
+        BuiltinCase{"no shell", "", "rm -rf . ; echo", "Bad command or file name\r\n", ""},
+        BuiltinCase{"empty", "", "", "", ""}));
 
 // Whatever stands under the name, the redirection writes only into a
 // regular file of that name: never through a link, never into a FIFO or a

@@ -519,8 +519,11 @@ TEST(TextFile, ALeftoverThatCannotBeRemovedIsAFailure) {
     FakeFileSystem fs;
     fs.fail(Call::open_unnamed, 1, EOPNOTSUPP);
     fs.fail(Call::unlink, 1, EACCES);
+    std::vector<std::string> notes;
+    fs.record_leftovers(&notes);
     TextFileService service(fs);
     EXPECT_EQ(failure_of([&] { write_file(service, 1, 3); }), 67);
+    EXPECT_EQ(notes, (std::vector<std::string>{mine, "(none)"}));  // a signal now has nothing to remove
     EXPECT_EQ(ScratchDir::read(mine), "left");
     EXPECT_EQ(ScratchDir::read(kName), kOldContents);
 }

@@ -212,25 +212,32 @@ TEST(TextFile, AnUnnamedFileThatCannotBeNamedGivesWayToANamedOne) {
 // writable: the file is written in place, its old text kept until the close
 // cuts it and writes the new one, the ending signals held off between.
 TEST(TextFile, WritesInPlaceWhereTheDirectoryRefusesATemporary) {
-    ScratchDir dir;
-    ScratchDir::write(kName, kOldContents);
-    FakeFileSystem fs;
-    fs.fail(Call::open_unnamed, 1, EACCES);
-    TextFileService service(fs);
-    TextFile& file = service.open_output(kName);
-    for (int i = 0; i < 11; ++i) service.write_line(file, std::string(48, 'x'));
-    EXPECT_EQ(ScratchDir::read(kName), kOldContents);
-    service.close(file);
-    EXPECT_EQ(fs.writes(), (std::vector<std::size_t>{550}));
-    EXPECT_EQ(fs.calls_after_the_write(), "release;fsync;close;");
-    EXPECT_EQ(fs.holds(), "hold;release;");
-    EXPECT_EQ(ScratchDir::read(kName), [] {
-        std::string text;
-        for (int i = 0; i < 11; ++i) text += std::string(48, 'x') + "\r\n";
-        return text;
-    }());
-    EXPECT_EQ(dir.listing(), "KATREL.CFG ");
-    EXPECT_EQ(fs.owner_and_mode_calls(), "");  // the file keeps its own
+    for (const bool named : {false, true}) {
+        ScratchDir dir;
+        ScratchDir::write(kName, kOldContents);
+        FakeFileSystem fs;
+        if (named) {
+            fs.fail(Call::open_unnamed, 1, EOPNOTSUPP);  // no unnamed files: the named temporary is refused
+            fs.fail(Call::open, 1, EACCES);
+        } else {
+            fs.fail(Call::open_unnamed, 1, EACCES);
+        }
+        TextFileService service(fs);
+        TextFile& file = service.open_output(kName);
+        for (int i = 0; i < 11; ++i) service.write_line(file, std::string(48, 'x'));
+        EXPECT_EQ(ScratchDir::read(kName), kOldContents);
+        service.close(file);
+        EXPECT_EQ(fs.writes(), (std::vector<std::size_t>{550})) << named;
+        EXPECT_EQ(fs.calls_after_the_write(), "release;fsync;close;") << named;
+        EXPECT_EQ(fs.holds(), "hold;release;") << named;
+        EXPECT_EQ(ScratchDir::read(kName), [] {
+            std::string text;
+            for (int i = 0; i < 11; ++i) text += std::string(48, 'x') + "\r\n";
+            return text;
+        }()) << named;
+        EXPECT_EQ(dir.listing(), "KATREL.CFG ") << named;
+        EXPECT_EQ(fs.owner_and_mode_calls(), "") << named;  // the file keeps its own
+    }
 }
 
 TEST(TextFile, KeepsTheSetIdBits) {

@@ -21,13 +21,28 @@
   interactive   a whole configuration run typed ahead at once in the pty,
                 machine time against the scripted run's;
   memory        peak resident size, against the shell questionnaire's and
-                the 4 MiB budget.
+                the 4 MiB budget;
+  binary size   the program's file, against the baseline's;
+  full folder   the scripted configuration run with 0, 10,000 and 100,000
+                files in the board's directory, against the shell
+                questionnaire's in the same directory and its own in an
+                empty one;
+  reset, link   a reset through an interpreter named by COMSPEC, over a link
+                whose round trip takes 300 ms (a relay here answers the
+                terminal's questions that much later), against the round
+                trip and the built-in interpreter's reset over the same link.
 
-Every figure is printed as a ratio to its peer or floor, both measured in
-the same run.
+Every figure is printed as a ratio to its peer or floor, and to the same
+figure of the baseline: the commit named in bench/baseline, built beside the
+tree (under build/baseline/) and measured in the same run, interleaved with
+the tree's own binary. The baseline moves forward only when a round has
+beaten it, so that a slow creep shows in the run that causes it.
+
+Each figure is printed for the tree and then, in brackets, for the baseline.
 
 Run: /usr/bin/python3 bench/bench.py [RUNS] (default 30), after a release
-build. Needs: python3-pexpect, python3-pyte, strace, valgrind, dash, g++.
+build; the baseline's build is made by the first run and kept. Needs:
+python3-pexpect, python3-pyte, strace, valgrind, dash, g++, git, cmake.
 """
 import os
 import pty
@@ -39,6 +54,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import pyte
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -96,20 +113,21 @@ def gated_first_frame(argv):
     return wall, cpu, nbytes
 
 
-def first_frames(floors, runs):
+def first_frames(binaries, floors, runs):
     """Alternates the programs so that all of them meet the same machine;
     the medians of wall and on-CPU time for each."""
-    programs = [BINARY] + floors
-    walls, cpus, frame_bytes = [[] for _ in programs], [[] for _ in programs], set()
+    programs = binaries + floors
+    walls, cpus = [[] for _ in programs], [[] for _ in programs]
+    frame_bytes = [set() for _ in binaries]
     for round_number in range(runs + 1):
         for i, program in enumerate(programs):
             wall, cpu, nbytes = gated_first_frame([program])
             if round_number > 0:
                 walls[i].append(wall)
                 cpus[i].append(cpu)
-            if i == 0:
-                frame_bytes.add(nbytes)
-    return [median(w) for w in walls], [median(c) for c in cpus], sorted(frame_bytes)
+            if i < len(binaries):
+                frame_bytes[i].add(nbytes)
+    return [median(w) for w in walls], [median(c) for c in cpus], [sorted(b) for b in frame_bytes]
 
 
 def proven_floor():
@@ -124,11 +142,11 @@ def proven_floor():
     return exact, onlcr
 
 
-def typing_instructions(count):
+def typing_instructions(binary, count):
     """Instructions (callgrind) of a run that types `count` characters at the
     end of the menu answer, one at a time, each waited for, then breaks."""
     out_file = tempfile.mktemp(prefix="callgrind-")
-    argv = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out_file}", BINARY]
+    argv = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out_file}", binary]
     pid, fd = pty.fork()
     if pid == 0:
         os.execve("/usr/bin/valgrind", argv, ENV)
@@ -177,12 +195,12 @@ def typing_instructions(count):
     return total
 
 
-def instructions_per_typed_character(count=100):
-    return (typing_instructions(count) - typing_instructions(0)) / count
+def instructions_per_typed_character(binary, count=100):
+    return (typing_instructions(binary, count) - typing_instructions(binary, 0)) / count
 
 
-def frame_and_typing():
-    term = pty_peers.Term([BINARY], gate=False)
+def frame_and_typing(binary):
+    term = pty_peers.Term([binary], gate=False)
     term.wait_settled(MENU)
     frame = term.nbytes
     typed = []
@@ -205,9 +223,9 @@ def frame_and_typing():
     return frame, typed, idle / os.sysconf("SC_CLK_TCK")
 
 
-def closing_screen_bytes():
+def closing_screen_bytes(binary):
     """Bytes of the closing screen: from the Enter of the eighth answer to the end."""
-    term = pty_peers.Term([BINARY], gate=False)
+    term = pty_peers.Term([binary], gate=False)
     term.wait_settled(MENU)
     for answer in ANSWERS:
         before = term.nbytes
@@ -232,11 +250,11 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
-def flush_writes():
+def flush_writes(binary):
     """write() calls between reads of the terminal: one per flush."""
     with tempfile.TemporaryDirectory() as tmp:
         log = os.path.join(tmp, "strace.txt")
-        term = pty_peers.Term(["strace", "-f", "-y", "-qq", "-o", log, "-e", "trace=write,read", BINARY],
+        term = pty_peers.Term(["strace", "-f", "-y", "-qq", "-o", log, "-e", "trace=write,read", binary],
                               gate=False)
         term.wait_settled(MENU)
         for ch in "ab\x7f\x7fq\r":
@@ -260,18 +278,27 @@ def flush_writes():
         return per_flush
 
 
-def scripted(runs, workdir):
+def write_answers(workdir):
+    """The answers of a configuration run, with CR (ours) and LF (the shell's) line ends."""
     answers = os.path.join(workdir, "answers")
     with open(answers, "w") as f:
         f.write("\r".join(ANSWERS) + "\r")
     answers_lf = os.path.join(workdir, "answers-lf")
     with open(answers_lf, "w") as f:
         f.write("\n".join(ANSWERS) + "\n")
+    return answers, answers_lf
+
+
+def scripted(rounds, workdir, binaries):
+    """Median times of whole scripted configuration runs in `workdir`: each
+    binary and the shell questionnaire in turn, round after round, the first
+    five rounds left out as the warm-up."""
+    answers, answers_lf = write_answers(workdir)
     # Each is started straight from here with its input and output already
     # redirected: a shell in between would add its own start to both.
-    programs = {"ours": ([BINARY], answers),
-                "peer": ([shutil.which("dash"), os.path.join(PEERS, "questionnaire.sh")], answers_lf)}
-    times = {"ours": [], "peer": []}
+    programs = [([binary], answers) for binary in binaries]
+    programs.append(([shutil.which("dash"), os.path.join(PEERS, "questionnaire.sh")], answers_lf))
+    times = [[] for _ in programs]
     devnull = os.open(os.devnull, os.O_WRONLY)
     here = os.getcwd()
     os.chdir(workdir)  # where KATREL.CFG is written
@@ -280,21 +307,150 @@ def scripted(runs, workdir):
     allowed = os.sched_getaffinity(0)
     if pty_peers.CPU:
         os.sched_setaffinity(0, {int(pty_peers.CPU)})
-    for _ in range(runs * 10 + 5):
-        for name, (argv, stdin_path) in programs.items():
+    for _ in range(rounds + 5):
+        for i, (argv, stdin_path) in enumerate(programs):
             stdin = os.open(stdin_path, os.O_RDONLY)
             t0 = time.perf_counter()
             pid = os.posix_spawn(argv[0], argv, ENV, file_actions=[(os.POSIX_SPAWN_DUP2, stdin, 0),
                                                                    (os.POSIX_SPAWN_DUP2, devnull, 1)])
             _, status = os.waitpid(pid, 0)
-            times[name].append(time.perf_counter() - t0)
+            times[i].append(time.perf_counter() - t0)
             os.close(stdin)
             if status != 0:
                 raise RuntimeError(f"{argv[0]} exited {status}")
     os.close(devnull)
     os.chdir(here)
     os.sched_setaffinity(0, allowed)
-    return median(times["ours"][5:]), median(times["peer"][5:])
+    return [median(t[5:]) for t in times]
+
+
+def full_folder(runs, shm, binaries, counts=(0, 10000, 100000)):
+    """The scripted run's time and instructions with `count` other files in
+    the board's directory, for each binary, and the shell questionnaire's time."""
+    figures = {}
+    for count in counts:
+        with tempfile.TemporaryDirectory(dir=shm) as workdir:
+            for i in range(count):
+                os.close(os.open(os.path.join(workdir, f"MSG{i:06d}.TXT"), os.O_WRONLY | os.O_CREAT, 0o644))
+            times = scripted(runs, workdir, binaries)
+            answers = os.path.join(workdir, "answers")
+            counted = [instructions([binary], workdir, answers) for binary in binaries]
+            figures[count] = (times, counted)
+    return figures
+
+
+class LinkRelay:
+    """A terminal at the far end of a slow link: the program runs in a pty,
+    its output is emulated, and each question it asks the terminal (where
+    is the cursor, what are you) is answered a round trip later, as the
+    emulated screen stands when the question arrives."""
+
+    QUESTION = re.compile(rb"\x1b\[(6n|c)")
+
+    def __init__(self, argv, workdir, env, round_trip):
+        self.round_trip = round_trip
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.ByteStream(self.screen)
+        self.raw = b""
+        self.scanned = 0
+        self.answers = []  # (due, bytes), in the order asked
+        self.questions = 0
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.chdir(workdir)
+            os.execve(argv[0], argv, env)
+
+    def pump(self, timeout):
+        """Reads and answers for up to `timeout`; False at the end of output."""
+        end = time.monotonic() + timeout
+        while True:
+            now = time.monotonic()
+            while self.answers and self.answers[0][0] <= now:
+                os.write(self.fd, self.answers.pop(0)[1])
+            wait = end - now
+            if self.answers:
+                wait = min(wait, self.answers[0][0] - now)
+            if wait < 0:
+                return True
+            ready, _, _ = select.select([self.fd], [], [], max(wait, 0))
+            if not ready:
+                if time.monotonic() >= end:
+                    return True
+                continue
+            try:
+                data = os.read(self.fd, 65536)
+            except OSError:
+                return False
+            if not data:
+                return False
+            self.take(data)
+
+    def take(self, data):
+        arrived = time.monotonic()
+        self.raw += data
+        for m in self.QUESTION.finditer(self.raw, self.scanned):
+            self.stream.feed(self.raw[self.scanned:m.end()])
+            self.scanned = m.end()
+            if m.group(1) == b"6n":
+                self.questions += 1
+                answer = f"\x1b[{self.screen.cursor.y + 1};{self.screen.cursor.x + 1}R".encode()
+            else:
+                answer = b"\x1b[?62;22c"
+            self.answers.append((arrived + self.round_trip, answer))
+        tail = max(self.scanned, len(self.raw) - 3)  # a question cut in two
+        self.stream.feed(self.raw[self.scanned:tail])
+        self.scanned = tail
+
+    def shows(self, text):
+        return any(text in line for line in self.screen.display)
+
+
+def reset_over_link(binary, comspec, round_trip=0.3):
+    """Time from the menu's "R" and Enter to the end of a reset over a link
+    of the given round trip, and the cursor questions asked meanwhile."""
+    with tempfile.TemporaryDirectory() as workdir:
+        for name in ("KATREL.DAT", "KATREL.BAK"):
+            with open(os.path.join(workdir, name), "w") as f:
+                f.write("0\r\n")
+        env = dict(ENV, TERM="xterm")
+        if comspec:
+            env["COMSPEC"] = comspec
+        relay = LinkRelay([binary], workdir, env, round_trip)
+        end = time.monotonic() + 15
+        while not relay.shows(MENU) and time.monotonic() < end:
+            if not relay.pump(0.05):
+                break
+        relay.pump(0.1)
+        asked_before = relay.questions
+        t0 = time.monotonic()
+        os.write(relay.fd, b"r\r")
+        while relay.pump(1.0):
+            if time.monotonic() > t0 + 20:
+                raise RuntimeError("the reset did not end")
+        took = time.monotonic() - t0
+        _, status = os.waitpid(relay.pid, 0)
+        os.close(relay.fd)
+        if status != 0 or os.path.exists(os.path.join(workdir, "KATREL.BAK")):
+            raise RuntimeError(f"reset with {binary} failed: status {status}")
+        return took, relay.questions - asked_before
+
+
+def resets_over_link(runs, tmp, binaries):
+    """Median reset times over the link, interleaved: each binary with the
+    interpreter script, and the tree's binary with its built-in interpreter."""
+    comspec = os.path.join(tmp, "interpreter")
+    with open(comspec, "w") as f:
+        f.write("#!/bin/sh\n"
+                "case $2 in 'DEL '*) rm -f \"${2#DEL }\" ;; 'ECHO. > '*) printf '\\r\\n' > \"${2#ECHO. > }\" ;; esac\n")
+    os.chmod(comspec, 0o755)
+    cases = [(binary, comspec) for binary in binaries] + [(binaries[0], None)]
+    times, questions = [[] for _ in cases], [0 for _ in cases]
+    for _ in range(runs):
+        for i, (binary, interpreter) in enumerate(cases):
+            took, asked = reset_over_link(binary, interpreter)
+            times[i].append(took)
+            questions[i] = max(questions[i], asked)
+    return [median(t) for t in times], questions
 
 
 def instructions(argv, workdir, stdin_path):
@@ -336,10 +492,10 @@ def count_fsyncs(argv, workdir, stdin_path):
     return sum(1 for line in out.stderr.splitlines() if re.match(r"(\[pid\s+\d+\] )?f(data)?sync\(", line))
 
 
-def config_write_calls(workdir):
+def config_write_calls(binary, workdir):
     answers = os.path.join(workdir, "answers")
     with open(answers) as stdin:
-        out = subprocess.run(["strace", "-y", "-e", "trace=openat,write,fsync,rename,close", BINARY],
+        out = subprocess.run(["strace", "-y", "-e", "trace=openat,write,fsync,rename,close", binary],
                              cwd=workdir, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                              text=True, errors="replace")
     lines = [l for l in out.stderr.splitlines() if "KATREL.CFG" in l]
@@ -348,12 +504,12 @@ def config_write_calls(workdir):
         sum(l.startswith("fsync(") for l in lines), sum(l.startswith("rename(") for l in lines)
 
 
-def interactive_config_cpu(workdir):
+def interactive_config_cpu(binary, workdir):
     """Machine time of a whole configuration run typed ahead at once."""
     pid, fd = pty.fork()
     if pid == 0:
         os.chdir(workdir)
-        os.execve(BINARY, [BINARY], ENV)
+        os.execve(binary, [binary], ENV)
     # Keys typed before the program takes the terminal belong to the line
     # discipline: type ahead once the question is up.
     seen = b""
@@ -381,69 +537,126 @@ def stage(name):
     print(f"... {name}", file=sys.stderr, flush=True)
 
 
+def build_baseline():
+    """The baseline commit named in bench/baseline, built as the tree's
+    release binary is, once, under build/baseline/COMMIT."""
+    with open(os.path.join(HERE, "baseline")) as f:
+        named = f.read().split()[0]
+    commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--verify", named + "^{commit}"], capture_output=True,
+                            text=True, check=True).stdout.strip()
+    source = os.path.join(ROOT, "build", "baseline", commit)
+    binary = os.path.join(source, "build", "release", "ktrlcnfg")
+    if not os.path.exists(binary):
+        stage(f"building the baseline {named}")
+        shutil.rmtree(source, ignore_errors=True)
+        os.makedirs(source)
+        archive = subprocess.Popen(["git", "-C", ROOT, "archive", commit], stdout=subprocess.PIPE)
+        subprocess.run(["tar", "-x", "-C", source], stdin=archive.stdout, check=True)
+        archive.wait()
+        subprocess.run(["cmake", "--preset", "release", "-DBUILD_TESTING=OFF"], cwd=source, check=True,
+                       stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", "build/release", "-j8", "--target", "ktrlcnfg"], cwd=source, check=True,
+                       stdout=subprocess.DEVNULL)
+    return named, binary
+
+
 def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 30
+    named, baseline = build_baseline()
+    both = [BINARY, baseline]
+    questionnaire = ["dash", os.path.join(PEERS, "questionnaire.sh")]
     with tempfile.TemporaryDirectory() as tmp, tempfile.TemporaryDirectory(dir="/dev/shm") as shm:
         floor = build_floor(tmp)
         floor_terminfo = build_floor_with_terminfo(tmp)
-        stage("ours, theirs, frame_sizes")
-        (ours, theirs, theirs_terminfo), (cpu_ours, cpu_floor, cpu_terminfo), frame_sizes = \
-            first_frames([floor, floor_terminfo], runs)
-        stage("frame, bound, typed, idle")
-        frame, typed, idle = frame_and_typing()
+        stage("first frames")
+        walls, cpus, frame_sizes = first_frames(both, [floor, floor_terminfo], runs)
+        stage("frame, typed, idle")
+        frames = [frame_and_typing(b) for b in both]
         stage("closing screen")
-        closing = closing_screen_bytes()
+        closings = [closing_screen_bytes(b) for b in both]
         stage("floor")
         floor_exact, floor_onlcr = proven_floor()
         stage("instructions per typed character")
-        per_character = instructions_per_typed_character()
+        per_character = [instructions_per_typed_character(b) for b in both]
         stage("flushes")
-        flushes = flush_writes()
-        stage("script_ours, script_peer")
-        script_ours, script_peer = scripted(runs, shm)
-        answers = os.path.join(shm, "answers")
-        answers_lf = os.path.join(shm, "answers-lf")
-        stage("ins_ours")
-        questionnaire = ["dash", os.path.join(PEERS, "questionnaire.sh")]
-        ins_ours = instructions([BINARY], shm, answers)
+        flushes = [flush_writes(b) for b in both]
+        stage("scripted runs")
+        script_times = scripted(runs * 10, shm, both)
+        answers, answers_lf = write_answers(shm)
+        stage("instructions, memory, fsyncs, system calls")
+        ins = [instructions([b], shm, answers) for b in both]
         ins_peer = instructions(questionnaire, shm, answers_lf)
-        rss = peak_rss_kib([BINARY], shm, answers)
+        rss = [peak_rss_kib([b], shm, answers) for b in both]
         rss_peer = peak_rss_kib(questionnaire, shm, answers_lf)
-        fsync_ours = count_fsyncs([BINARY], shm, answers)
+        fsyncs_run = [count_fsyncs([b], shm, answers) for b in both]
         fsync_peer = count_fsyncs(questionnaire, shm, answers_lf)
-        stage("sys_ours")
-        sys_ours = syscalls([BINARY], shm, answers)
+        sys_calls = [syscalls([b], shm, answers) for b in both]
         sys_peer = syscalls(questionnaire, shm, answers_lf)
-        stage("writes, sizes, fsyncs, renames")
-        writes, sizes, fsyncs, renames = config_write_calls(shm)
-        stage("cpu")
-        cpu = interactive_config_cpu(shm)
+        stage("configuration write")
+        config_writes = [config_write_calls(b, shm) for b in both]
+        stage("interactive run")
+        cpu = [interactive_config_cpu(b, shm) for b in both]
+        stage("files in the directory")
+        folders = full_folder(runs, shm, both)
+        stage("reset over a link")
+        reset_times, reset_questions = resets_over_link(max(3, runs // 6), tmp, both)
         typed_characters = sum(len(a) + 1 for a in ANSWERS)
 
-    # Every figure beside its peer or floor, measured in this run, as a ratio.
-    print(f"first frame: {ours / theirs:.2f}x prompt_floor;"
-          f" {ours / theirs_terminfo:.2f}x the same floor started with shared libtinfo and setupterm()"
-          f" (which is {theirs_terminfo / theirs:.2f}x prompt_floor)")
-    print(f"first frame, on-CPU: {cpu_ours / cpu_floor:.2f}x prompt_floor;"
-          f" {cpu_ours / cpu_terminfo:.2f}x the floor with libtinfo and setupterm()"
-          f" (which is {cpu_terminfo / cpu_floor:.2f}x prompt_floor)")
-    print(f"frame bytes: {frame / floor_exact:.3f}x the cell-exact floor of {floor_exact}"
-          f" ({frame / floor_onlcr:.3f}x the visual floor with ONLCR on, {floor_onlcr};"
-          f" bytes seen {'/'.join(map(str, frame_sizes))})")
-    print(f"writes per flush: {max(flushes) / 1:.2f}x the one write a flush needs ({len(flushes)} flushes)")
-    print(f"typing at the end of an answer: {max(typed) / 1:.2f}x the one byte of the character")
-    print(f"closing screen: {closing / 1000:.2f}x the 1000 bytes it took before")
-    print(f"instructions per character typed at the end of an answer: {per_character / (ins_peer / typed_characters):.2f}x"
-          f" the shell questionnaire's instructions per character answered")
-    print(f"idle CPU at the question: {idle:.4f}x the idle second (the floor is 0)")
-    print(f"scripted configuration run: {script_ours / script_peer:.2f}x questionnaire.sh's time,"
-          f" {ins_ours / ins_peer:.2f}x its instructions, {sys_ours / sys_peer:.2f}x its system calls,"
-          f" {rss / rss_peer:.2f}x its peak memory, {fsync_ours / max(fsync_peer, 1):.2f}x its fsyncs"
-          f" ({fsync_ours} against {fsync_peer}: the file and its directory, against none)")
-    print(f"configuration write: {writes / 1:.2f}x the one write the text needs (sizes {sizes}),"
-          f" {fsyncs / 1:.2f}x the one flush of the file, {renames / 1:.2f}x the one rename")
-    print(f"interactive configuration run typed ahead: {cpu / script_ours:.2f}x the scripted run's time")
-    print(f"peak memory of a configuration run: {rss / 4096:.2f}x the 4 MiB budget")
+    # Every figure beside its peer or floor, and the baseline's, measured in
+    # this run, as ratios: first the tree's, then [the baseline's].
+    base = f"baseline {named}"
+
+    def pair(ours, theirs, floor, digits=2):
+        return f"{ours / floor:.{digits}f}x [{theirs / floor:.{digits}f}x]"
+
+    (wall, wall_base, theirs, theirs_terminfo), (cpu_ours, cpu_base, cpu_floor, cpu_terminfo) = walls, cpus
+    print(f"figures: this tree [{base}], both measured in this run")
+    print(f"first frame: {pair(wall, wall_base, theirs)} prompt_floor;"
+          f" {pair(wall, wall_base, theirs_terminfo)} the same floor started with shared libtinfo and setupterm()"
+          f" (which is {theirs_terminfo / theirs:.2f}x prompt_floor); {wall / wall_base:.3f}x the {base}")
+    print(f"first frame, on-CPU: {pair(cpu_ours, cpu_base, cpu_floor)} prompt_floor;"
+          f" {pair(cpu_ours, cpu_base, cpu_terminfo)} the floor with libtinfo and setupterm()"
+          f" (which is {cpu_terminfo / cpu_floor:.2f}x prompt_floor); {cpu_ours / cpu_base:.3f}x the {base}")
+    print(f"frame bytes: {pair(frames[0][0], frames[1][0], floor_exact, 3)} the cell-exact floor of {floor_exact}"
+          f" ({pair(frames[0][0], frames[1][0], floor_onlcr, 3)} the visual floor with ONLCR on, {floor_onlcr};"
+          f" bytes seen {'/'.join(map(str, frame_sizes[0]))} [{'/'.join(map(str, frame_sizes[1]))}])")
+    print(f"writes per flush: {pair(max(flushes[0]), max(flushes[1]), 1)} the one write a flush needs"
+          f" ({len(flushes[0])} [{len(flushes[1])}] flushes)")
+    print(f"typing at the end of an answer: {pair(max(frames[0][1]), max(frames[1][1]), 1)}"
+          f" the one byte of the character")
+    print(f"closing screen: {pair(closings[0], closings[1], 1000)} the 1000 bytes it took before")
+    per_peer = ins_peer / typed_characters
+    print(f"instructions per character typed at the end of an answer: {pair(per_character[0], per_character[1], per_peer)}"
+          f" the shell questionnaire's per character answered; {per_character[0] / per_character[1]:.3f}x the {base}")
+    print(f"idle CPU at the question: {frames[0][2]:.4f}x [{frames[1][2]:.4f}x] the idle second (the floor is 0)")
+    script_ours, script_base, script_peer = script_times
+    print(f"scripted configuration run: {pair(script_ours, script_base, script_peer)} questionnaire.sh's time,"
+          f" {pair(ins[0], ins[1], ins_peer)} its instructions, {pair(sys_calls[0], sys_calls[1], sys_peer)}"
+          f" its system calls, {pair(rss[0], rss[1], rss_peer)} its peak memory,"
+          f" {pair(fsyncs_run[0], fsyncs_run[1], max(fsync_peer, 1))} its fsyncs"
+          f" ({fsyncs_run[0]} [{fsyncs_run[1]}] against {fsync_peer}); {script_ours / script_base:.3f}x the {base}'s"
+          f" time, {ins[0] / ins[1]:.3f}x its instructions")
+    for (writes, sizes, fsyncs, renames), which in zip(config_writes, ("this tree", base)):
+        print(f"configuration write, {which}: {writes / 1:.2f}x the one write the text needs (sizes {sizes}),"
+              f" {fsyncs / 1:.2f}x the one flush of the file, {renames / 1:.2f}x the one rename")
+    print(f"interactive configuration run typed ahead: {cpu[0] / script_ours:.2f}x [{cpu[1] / script_base:.2f}x]"
+          f" the scripted run's time")
+    print(f"peak memory of a configuration run: {pair(rss[0], rss[1], 4096)} the 4 MiB budget")
+    sizes = [os.path.getsize(b) for b in both]
+    print(f"binary size: {sizes[0] / sizes[1]:.3f}x the {base}'s ({sizes[0] // 1024} [{sizes[1] // 1024}] KiB)")
+    (empty_times, empty_ins) = folders[0]
+    for count, (times, counted) in folders.items():
+        print(f"scripted run with {count} files in the directory: {pair(times[0], times[1], times[2])}"
+              f" questionnaire.sh's time there; "
+              f"{counted[0] / empty_ins[0]:.2f}x [{counted[1] / empty_ins[1]:.2f}x] its own instructions"
+              f" in an empty one; {times[0] / times[1]:.3f}x the {base}'s time")
+    link_ours, link_base, link_builtin = reset_times
+    print(f"reset with COMSPEC over a 300 ms link: {pair(link_ours, link_base, 0.3)} the round trip"
+          f" ({link_ours * 1000:.0f} [{link_base * 1000:.0f}] ms), {link_ours / link_builtin:.2f}x"
+          f" [{link_base / link_builtin:.2f}x] the built-in interpreter's reset over the same link"
+          f" ({link_builtin * 1000:.0f} ms); cursor questions {reset_questions[0]} [{reset_questions[1]}]"
+          f" ({reset_questions[2]} with the built-in interpreter); {link_ours / link_base:.3f}x the {base}")
+
 
 if __name__ == "__main__":
     main()

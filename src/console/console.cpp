@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 #include "system/command.h"
 #include "system/program_end.h"
@@ -103,7 +104,7 @@ Installed Console::install() {
 
 void Console::read_state() {
     const auto size = parts_.terminal ? parts_.terminal->size() : std::nullopt;
-    screen_ = size ? Screen::sized_for_terminal(size->rows, size->columns) : Screen();
+    screen_ = size ? Screen::sized_for_terminal(size->rows) : Screen();
     if (parts_.output_is_bytes) {
         sink_ = std::make_unique<ByteSink>(screen_.columns(), *parts_.standard_output);
     } else {
@@ -126,57 +127,81 @@ void Console::repaint_after_wakeup(bool resized) {
     } else {
         renderer_->forget();
     }
-    if (used_) parts_.terminal->write(renderer_->frame(screen_));
+    if (used_ && !cursor_after_command_) parts_.terminal->write(renderer_->frame(screen_));
 }
 
 // Sends the frame, and with it, in the same write, the terminal's own pen
 // and cursor shape when it is handed back.
 void Console::flush_then(Then then) {
-    if (renderer_ && used_) {
-        parts_.terminal->write(then == Then::hand_it_back ? renderer_->frame_and_hand_back(screen_)
-                                                          : renderer_->frame(screen_));
+    // After a command, and with nothing written since, the terminal is as
+    // the command left it: still handed back, its cursor where the next
+    // command's output goes on. Only the end's own pen still goes out, since
+    // the command was lent the PC's grey on black, not the terminal's pen.
+    if (renderer_ && used_ && cursor_after_command_ && then == Then::hand_it_back) {
+        parts_.terminal->write(renderer_->hand_back());
+    } else if (renderer_ && used_ && !cursor_after_command_) {
+        switch (then) {
+            case Then::keep_the_terminal: parts_.terminal->write(renderer_->frame(screen_)); break;
+            case Then::lend_it: parts_.terminal->write(renderer_->frame_and_lend(screen_)); break;
+            case Then::hand_it_back: parts_.terminal->write(renderer_->frame_and_hand_back(screen_)); break;
+        }
     }
     if (sink_) sink_->flush();
 }
 
 void Console::flush() { flush_then(Then::keep_the_terminal); }
 
+void Console::mark_used() {
+    follow_command_cursor();
+    used_ = true;
+}
+
 void Console::hand_back() {
-    if (!used_) {
+    if (used_) {
+        if (screen_.key_line_shown()) {
+            mark_used();
+            const int foreground = screen_.foreground();
+            const int background = screen_.background();
+            screen_.set_color(7, 0);
+            screen_.set_key_line_shown(false);
+            screen_.set_color(foreground, background);
+        }
+        flush_then(Then::hand_it_back);
+        screen_.show_cursor(CursorShape::start);
+    } else {
         flush();
-        return;
     }
-    if (screen_.key_line_shown()) {
-        const int foreground = screen_.foreground();
-        const int background = screen_.background();
-        screen_.set_color(7, 0);
-        screen_.set_key_line_shown(false);
-        screen_.set_color(foreground, background);
-    }
-    flush_then(Then::hand_it_back);
-    screen_.show_cursor(CursorShape::start);
+    if (parts_.keys != nullptr) parts_.keys->take_late_answers();
 }
 
 // Before a command: the cursor shown in its normal shape at the print
-// position, so that what the command writes begins there.
+// position, so that what the command writes begins there, in the PC's
+// light grey on black.
 void Console::lend() {
     if (!used_ || !renderer_) {
         flush();
         return;
     }
-    flush_then(Then::hand_it_back);
+    flush_then(Then::lend_it);
 }
 
 // After a command: the print position is where it left the cursor, and what
 // it wrote stays on the terminal until the program writes over it.
 void Console::take_back() {
     if (!renderer_) return;
+    screen_.hide_cursor();
+    renderer_->forget_cells();
+    cursor_after_command_ = true;
+}
+
+// The first write after a command: the print position is asked of the
+// terminal, and a cursor left on the key line's row moves up a line first.
+void Console::follow_command_cursor() {
+    if (!std::exchange(cursor_after_command_, false)) return;
     if (const auto position = cursor_position()) {
         screen_.place_cursor(std::clamp(position->first, 1, screen_.rows()),
                              std::clamp(position->second, 1, screen_.columns()));
     }
-    screen_.hide_cursor();
-    renderer_->forget_cells();
     if (screen_.cursor_row() == screen_.status_row()) {
         used_ = true;
         screen_.new_line();
@@ -192,7 +217,7 @@ std::optional<std::pair<int, int>> Console::cursor_position() {
     return answer.position;
 }
 
-void clear_screen(Where) {
+void clear_screen() {
     Console& console = the_console();
     console.mark_used();
     console.screen().clear_screen();
@@ -221,7 +246,7 @@ std::string repeat_char(int count, int code, Where where) {
     }
 }
 
-void print_line(std::string_view text, Where) { the_console().sink().print_line(text); }
+void print_line(std::string_view text) { the_console().sink().print_line(text); }
 void write_char(std::uint8_t code) { the_console().sink().write_char(code); }
 void write_text(std::string_view text) { the_console().sink().write_text(text); }
 void new_line() { the_console().sink().new_line(); }

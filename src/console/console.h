@@ -2,7 +2,8 @@
 // written as bytes when standard output is not a terminal.
 //
 // Every operation either does its work or ends the program with the failure
-// report; the call site given is the one the report names.
+// report; the call site given to one that can be refused is the one the
+// report names.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +59,9 @@ public:
     KeySource& keys() { return *parts_.keys; }
     TextSink& sink() { return *sink_; }
     bool draws_text() const { return !parts_.output_is_bytes; }
-    void mark_used() { used_ = true; }
+    // Before each write to the model: the model is the program's screen
+    // from now on.
+    void mark_used();
 
     void read_state();
     void hand_back();
@@ -67,11 +70,12 @@ public:
     void take_back();
 
 private:
-    enum class Then { keep_the_terminal, hand_it_back };
+    enum class Then { keep_the_terminal, lend_it, hand_it_back };
     void flush_then(Then then);
     void repaint_after_wakeup(bool resized);
 
     std::optional<std::pair<int, int>> cursor_position();
+    void follow_command_cursor();
 
     ConsoleParts parts_;
     CursorQuestions cursor_questions_;
@@ -79,16 +83,21 @@ private:
     std::optional<Renderer> renderer_;
     std::unique_ptr<TextSink> sink_;
     bool used_ = false;
+    // A command wrote to the terminal, and where it left the cursor is not
+    // asked until a write to the model depends on it: over a slow link each
+    // question costs a round trip, and commands in a row need none between
+    // them.
+    bool cursor_after_command_ = false;
 };
 
 // The console the operations below act on; install() sets it.
 Console& the_console();
 
-void clear_screen(Where where = Where::current());
+void clear_screen();
 void set_color(int foreground, int background, Where where = Where::current());
 void locate(int row, int column, Where where = Where::current());
 std::string repeat_char(int count, int code, Where where = Where::current());
-void print_line(std::string_view text, Where where = Where::current());
+void print_line(std::string_view text);
 void write_char(std::uint8_t code);
 // write_char for each character of the text.
 void write_text(std::string_view text);

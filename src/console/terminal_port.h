@@ -3,8 +3,10 @@
 // bytes, the terminal with its size and its questions, and the keys.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -41,6 +43,9 @@ public:
     virtual std::optional<Key> next_key() = 0;
     // The next key only if it is already waiting.
     virtual std::optional<Key> waiting_key() = 0;
+    // Plain characters already read and waiting, up to `most` of them, put
+    // after `into`; how many. A paste goes in without a call for each byte.
+    virtual std::size_t waiting_characters(std::string& /*into*/, std::size_t /*most*/) { return 0; }
     virtual void unread(Key key) = 0;
     // Whether the keys come from the terminal, which answers questions there.
     virtual bool from_terminal() const = 0;
@@ -48,6 +53,10 @@ public:
     // fenced, to the attributes question after it); keys that arrive
     // meanwhile are kept for later.
     virtual CursorAnswer read_cursor_answer(bool fenced) = 0;
+    // Waits, a little, for the answers of questions whose wait ended before
+    // they came, and takes them out of the input, so that whoever reads the
+    // terminal next does not get them; waits for nothing when none is due.
+    virtual void take_late_answers() {}
     // Runs when a continue or a resize woke the wait for a key.
     virtual void set_wakeup(std::function<void(bool resized)> wakeup) = 0;
 };

@@ -45,6 +45,11 @@ std::optional<std::pair<int, int>> take_cursor_report(std::string& bytes) {
     return std::nullopt;
 }
 
+void cut_late_answers(std::string& bytes, LateAnswers& due) {
+    if (due.report && take_cursor_report(bytes)) due.report = false;
+    if (due.attributes && take_attributes_answer(bytes)) due.attributes = false;
+}
+
 bool take_attributes_answer(std::string& bytes) {
     for (std::size_t start = bytes.find("\x1b[?"); start != std::string::npos;
          start = bytes.find("\x1b[?", start + 1)) {

@@ -22,6 +22,19 @@ std::optional<std::pair<int, int>> take_cursor_report(std::string& bytes);
 // whether there was one.
 bool take_attributes_answer(std::string& bytes);
 
+// The answers of questions whose wait ended before they came: over a slow
+// link they still come, and must not be read as keys or left in the input
+// for whoever reads the terminal after the program.
+struct LateAnswers {
+    bool report = false;      // a cursor position report
+    bool attributes = false;  // an attributes answer
+    bool any() const { return report || attributes; }
+};
+
+// Cuts the answers `due` names out of `bytes`, and takes each one found
+// off the list.
+void cut_late_answers(std::string& bytes, LateAnswers& due);
+
 // What the terminal answered to the questions last sent: the cursor's place
 // if it gave one, and whether its answers were all in before the wait ended.
 struct CursorAnswer {

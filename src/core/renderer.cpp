@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "core/cp437.h"
@@ -10,39 +12,17 @@ namespace ktrl {
 
 namespace {
 
-// PC colours run blue, green, cyan, red...; SGR colours run red, green, yellow, blue...
-constexpr std::array<int, 8> kSgrOfPc{0, 4, 2, 6, 1, 5, 3, 7};
-
-int sgr_foreground(std::uint8_t attr) {
-    const int pc = attr & 0x0F;
-    // Bright colours by 90-97: bold shows bright only where the terminal's
-    // "bold is bright" setting is on.
-    return pc < 8 ? 30 + kSgrOfPc[static_cast<std::size_t>(pc)] : 90 + kSgrOfPc[static_cast<std::size_t>(pc - 8)];
-}
-
-int sgr_background(std::uint8_t attr) { return 40 + kSgrOfPc[static_cast<std::size_t>((attr >> 4) & 0x07)]; }
-
 // The standard palette of PC colour text modes, for terminals that take
 // colours by value.
 constexpr std::array<std::uint32_t, 16> kPcPalette{0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                                    0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                                    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-void append_direct(std::string& params, int selector, int pc_colour) {
-    const std::uint32_t rgb = kPcPalette[static_cast<std::size_t>(pc_colour)];
-    for (const int value : {selector, 2, static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
-                            static_cast<int>(rgb & 0xFF)}) {
-        if (!params.empty()) params += ';';
-        params += std::to_string(value);
-    }
-}
-
 bool blinks(std::uint8_t attr) { return (attr & 0x80) != 0; }
 
-void append_parameter(std::string& params, int value) {
-    if (!params.empty()) params += ';';
-    params += std::to_string(value);
-}
+// The entry's csr, in the ANSI form that it was found to have, from the
+// first row to `bottom`.
+std::string scroll_area(int bottom) { return "\x1b[1;" + std::to_string(bottom) + "r"; }
 
 std::string cursor_position(int row, int column) {
     std::string seq = "\x1b[";
@@ -52,26 +32,6 @@ std::string cursor_position(int row, int column) {
         seq += std::to_string(column);
     }
     seq += 'H';
-    return seq;
-}
-
-std::string cursor_horizontal(int count, char final) {
-    std::string seq = "\x1b[";
-    if (count > 1) seq += std::to_string(count);
-    seq += final;
-    return seq;
-}
-
-// A line start, then a move right to `column` when it is not the first.
-// The shorter of two ways of moving, the first on a tie; an empty one is none.
-std::string shorter(std::string first, std::string second) {
-    if (second.empty() || (!first.empty() && second.size() >= first.size())) return first;
-    return second;
-}
-
-std::string from_line_start(std::string_view start, int column) {
-    std::string seq(start);
-    if (column > 1) seq += cursor_horizontal(column - 1, 'C');
     return seq;
 }
 
@@ -92,37 +52,105 @@ std::string_view shape_sequence(CursorShape shape, CursorShapes shapes) {
     return {};
 }
 
+// The parameters of a plain SGR (CSI digits and semicolons m) that begins
+// `text` at `at`; nothing where there is none.
+std::optional<std::string_view> sgr_parameters(std::string_view text, std::size_t at) {
+    if (text.compare(at, 2, "\x1b[") != 0) return std::nullopt;
+    std::size_t end = at + 2;
+    while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == ';')) ++end;
+    if (end == text.size() || text[end] != 'm') return std::nullopt;
+    return text.substr(at + 2, end - at - 2);
+}
+
+// Where the plain SGR that ends `text` begins, if it ends in one.
+std::optional<std::size_t> final_sgr(std::string_view text) {
+    const std::size_t at = text.rfind("\x1b[");
+    if (at == std::string_view::npos) return std::nullopt;
+    const auto parameters = sgr_parameters(text, at);
+    if (!parameters || at + 3 + parameters->size() != text.size()) return std::nullopt;
+    return at;
+}
+
+// The strings of one pen change, appended so that an SGR that follows
+// another goes out in it: CSI 0 m and CSI 37 m as CSI 0;37 m.
+class PenStrings {
+public:
+    explicit PenStrings(std::string& out) : out_(out) {}
+    void add(std::string_view text) {
+        if (text.empty()) return;
+        std::size_t taken = 0;
+        const auto parameters = sgr_parameters(text, 0);
+        if (parameters && merge_at_ && *merge_at_ + 1 == out_.size()) {
+            out_.pop_back();                      // the m
+            if (out_.back() == '[') out_ += '0';  // CSI m is CSI 0 m
+            out_ += ';';
+            out_ += parameters->empty() ? std::string_view("0") : *parameters;
+            out_ += 'm';
+            taken = 3 + parameters->size();
+        }
+        out_ += text.substr(taken);
+        const auto last = final_sgr(text);
+        merge_at_ = last ? std::optional<std::size_t>(out_.size() - 1) : std::nullopt;
+    }
+
+private:
+    std::string& out_;
+    std::optional<std::size_t> merge_at_;  // the final m of an SGR just added
+};
+
+std::string direct_colour(int selector, int pc_colour) {
+    const std::uint32_t rgb = kPcPalette[static_cast<std::size_t>(pc_colour)];
+    return "\x1b[" + std::to_string(selector) + ";2;" + std::to_string(rgb >> 16) + ";" +
+           std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF) + "m";
+}
+
+// `step` `count` times, where that is shorter than `limit` bytes.
+std::optional<std::string> repeated(const std::string& step, int count, std::size_t limit) {
+    if (step.empty() || step.size() * static_cast<std::size_t>(count) >= limit) return std::nullopt;
+    std::string steps;
+    for (int i = 0; i < count; ++i) steps += step;
+    return steps;
+}
+
+// Keeps the shorter of two ways of moving, the first on a tie.
+void keep_shorter(std::optional<std::string>& best, std::optional<std::string> other) {
+    if (other && (!best || other->size() < best->size())) best = std::move(other);
+}
+
 }  // namespace
 
 Renderer::Renderer(int terminal_rows, int terminal_columns, TerminalCapabilities capabilities)
     : terminal_rows_(terminal_rows), terminal_columns_(terminal_columns), caps_(std::move(capabilities)) {
+    lend_bytes_ += shape_sequence(CursorShape::start, caps_.shapes);
+    if (caps_.cursor_visibility) lend_bytes_ += caps_.cursor_on;
+    lend_bytes_ += caps_.keypad_off;
     if (caps_.attributes) hand_back_bytes_ = caps_.attributes_off;  // the terminal's own pen
-    // Where the entry's reset ends in the plain SGR reset (xterm's is ESC ( B
-    // CSI m), what comes before it is sent, and the plain reset goes out with
-    // the colours as one SGR; any other reset goes whole, then the colours.
-    const std::string& reset = caps_.attributes_off;
-    for (const char* plain : {"\x1b[0m", "\x1b[m"}) {
-        const std::size_t length = std::char_traits<char>::length(plain);
-        if (!plain_reset_ && reset.size() >= length && reset.compare(reset.size() - length, length, plain) == 0) {
-            plain_reset_ = true;
-            reset_prefix_ = reset.substr(0, reset.size() - length);
-        }
-    }
-    if (!plain_reset_) reset_prefix_ = reset;
-    hand_back_bytes_ += shape_sequence(CursorShape::start, caps_.shapes);
-    if (caps_.cursor_visibility) hand_back_bytes_ += caps_.cursor_on;
-    hand_back_bytes_ += caps_.keypad_off;
+    hand_back_bytes_ += lend_bytes_;
 }
 
 // Where a model row shows on the terminal, 0 where it does not.
 int Renderer::shown_row(int model_row) const {
     if (terminal_rows_ >= model_rows_ || model_row < terminal_rows_) return model_row;
-    return model_row == model_rows_ ? terminal_rows_ : 0;
+    return model_row == last_row_shows_ ? terminal_rows_ : 0;
 }
 
 int Renderer::model_row(int terminal_row) const {
     if (terminal_rows_ >= model_rows_ || terminal_row < terminal_rows_) return terminal_row;
-    return model_rows_;
+    return last_row_shows_;
+}
+
+// On a terminal shorter than the model (80 by 24), its last row shows the
+// key line while that is on, and otherwise the row above it, where an
+// answer may be typed: nothing is typed blind. True when the row it shows
+// has changed, and is to be drawn whole.
+bool Renderer::follow_key_line(const Screen& wanted) {
+    if (terminal_rows_ >= model_rows_) return false;
+    const int shows = wanted.key_line_shown() ? model_rows_ : terminal_rows_;
+    if (shows == last_row_shows_) return false;
+    last_row_shows_ = shows;
+    const auto first = static_cast<std::ptrdiff_t>(index(shows, 1));
+    std::fill(known_.begin() + first, known_.begin() + first + model_columns_, 0);
+    return true;
 }
 
 void Renderer::forget() {
@@ -143,6 +171,7 @@ void Renderer::forget_cells() {
 void Renderer::resize(int terminal_rows, int terminal_columns) {
     terminal_rows_ = terminal_rows;
     terminal_columns_ = terminal_columns;
+    last_row_shows_ = 0;
     forget();
 }
 
@@ -163,6 +192,7 @@ std::string Renderer::frame(Screen& wanted) {
         cursor_visible_ = false;
         cursor_mark_known_ = true;
     }
+    const bool last_row_moved = follow_key_line(wanted);
     const bool whole = !shown_known_ || wanted.clear_count() != clears_seen_;
     if (whole) {
         repaint_from_erase(wanted, out);
@@ -176,7 +206,7 @@ std::string Renderer::frame(Screen& wanted) {
         const int row = model_row(terminal_row);
         if (after_plain_erase) {
             draw_after_erase(wanted, row, columns, out);
-        } else if (whole) {
+        } else if (whole || (last_row_moved && terminal_row == terminal_rows_)) {
             draw_changes(wanted, row, 1, columns, out);
         } else if (const RowDamage& damage = wanted.damage(row); damage.any()) {
             draw_changes(wanted, row, damage.first, std::min(damage.last, columns), out);
@@ -184,7 +214,7 @@ std::string Renderer::frame(Screen& wanted) {
     }
     wanted.take_damage();
     leave_alternate_set(out);  // whatever writes to the terminal next gets its own set
-    out.append(static_cast<std::size_t>(wanted.take_bells()), '\a');
+    for (int bells = wanted.take_bells(); bells > 0; --bells) out += caps_.alert;
     if (wanted.cursor_visible()) place_visible_cursor(wanted, out);
     // The keys send what the entry says they do from the first frame that
     // draws anything: a flush with nothing to draw after the terminal was
@@ -196,12 +226,16 @@ std::string Renderer::frame(Screen& wanted) {
     return out;
 }
 
-std::string Renderer::hand_back() {
+void Renderer::note_handed_back() {
     pen_known_ = false;
     keypad_sent_ = false;  // taken again with the next frame
     shape_ = CursorShape::start;
     cursor_visible_ = true;
     cursor_mark_known_ = true;
+}
+
+std::string Renderer::hand_back() {
+    note_handed_back();
     return hand_back_bytes_;
 }
 
@@ -209,6 +243,15 @@ std::string Renderer::frame_and_hand_back(Screen& wanted) {
     std::string out = frame(wanted);
     move_to_cursor(wanted, out);
     out += hand_back();
+    return out;
+}
+
+std::string Renderer::frame_and_lend(Screen& wanted) {
+    std::string out = frame(wanted);
+    move_to_cursor(wanted, out);
+    set_pen(kPcStartPen, out);
+    out += lend_bytes_;
+    note_handed_back();
     return out;
 }
 
@@ -249,19 +292,20 @@ void Renderer::repaint_from_erase(const Screen& wanted, std::string& out) {
 void Renderer::follow_scrolls(const Screen& wanted, std::string& out) {
     const int bottom = wanted.scroll_bottom();
     const int count = std::min(wanted.scrolls(), bottom);
-    if (caps_.scroll_region && terminal_rows_ >= model_rows_ && terminal_columns_ >= model_columns_) {
+    if (caps_.scroll_region && !caps_.index_down.empty() && terminal_rows_ >= model_rows_ &&
+        terminal_columns_ >= model_columns_) {
         scroll_terminal(bottom, count, out);
         return;
     }
-    for (int row = 1; row <= std::min(bottom, terminal_rows_ - 1); ++row)
-        draw_changes(wanted, row, 1, std::min(model_columns_, terminal_columns_), out);
+    for (int row = 1; row <= bottom; ++row)
+        if (shown_row(row) != 0) draw_changes(wanted, row, 1, std::min(model_columns_, terminal_columns_), out);
 }
 
 void Renderer::scroll_terminal(int bottom, int count, std::string& out) {
-    out += "\x1b[1;" + std::to_string(bottom) + "r";
+    out += scroll_area(bottom);
     out += cursor_position(bottom, 1);
-    out.append(static_cast<std::size_t>(count), '\n');
-    out += "\x1b[r";  // the cursor goes home
+    for (int i = 0; i < count; ++i) out += caps_.index_down;
+    out += scroll_area(terminal_rows_);  // the whole screen again; the cursor goes home
     place_known_ = false;
     wrap_pending_ = false;
     const auto width = static_cast<std::ptrdiff_t>(model_columns_);
@@ -372,91 +416,131 @@ void Renderer::move_to(const Screen& wanted, int row, int column, std::string& o
 }
 
 // The fewest bytes that bring the cursor there: the absolute address, or,
-// from a known place, a way along its row or down to the next one.
+// from a known place, a way along its row, or one row down or up.
 std::string Renderer::shortest_move(const Screen& wanted, int row, int column) {
     std::string best = cursor_position(row, column);
-    if (place_known_ && !wrap_pending_ && row == row_) best = shorter(std::move(best), move_along_row(wanted, column));
-    if (place_known_ && row == row_ + 1 && row_ < terminal_rows_ && (column == 1 || caps_.right_many))
-        best = shorter(std::move(best), from_line_start(caps_.line_feed_returns ? "\n" : "\r\n", column));
+    if (!place_known_) return best;
+    std::optional<std::string> other;
+    if (!wrap_pending_ && row == row_) keep_shorter(other, move_along_row(wanted, column));
+    if (row == row_ + 1 && row_ < terminal_rows_) {
+        if (auto start = next_line_start()) keep_shorter(other, then_right(*start, column));
+        if (!wrap_pending_ && down_keeps_column()) keep_shorter(other, then_along(caps_.down_one, column));
+    }
+    if (!wrap_pending_ && row == row_ - 1 && row_ > 1 && !caps_.up_one.empty())
+        keep_shorter(other, then_along(caps_.up_one, column));
+    if (other && other->size() < best.size()) return std::move(*other);
     return best;
 }
 
 // Along the cursor's row: a relative move where the entry has one, the cells
-// in between sent again, or a carriage return and a move right. Empty where
+// in between sent again, or a carriage return and a move right. None where
 // there is no such way.
-std::string Renderer::move_along_row(const Screen& wanted, int column) {
-    std::string best;
-    const char final = column > column_ ? 'C' : 'D';
-    const int count = column > column_ ? column - column_ : column_ - column;
-    if (moves_horizontally(count, final)) best = cursor_horizontal(count, final);
-    if (final == 'C') {
+std::optional<std::string> Renderer::move_along_row(const Screen& wanted, int column) {
+    std::optional<std::string> best = relative_move(column_, column);
+    if (column > column_) {
         std::string gap;
-        if (pen_known_ && column_ <= model_columns_ && gap_is_cheaper(wanted, column, gap))
-            best = shorter(std::move(best), std::move(gap));
-    } else if (column == 1 || caps_.right_many) {
-        best = shorter(std::move(best), from_line_start("\r", column));
+        if (pen_known_ && column_ <= model_columns_ && gap_is_cheaper(wanted, column, gap)) keep_shorter(best, gap);
+    } else if (!caps_.to_line_start.empty()) {
+        keep_shorter(best, then_right(caps_.to_line_start, column));
     }
     return best;
 }
 
-bool Renderer::moves_horizontally(int count, char final) const {
-    if (final == 'C') return count == 1 ? caps_.right_one : caps_.right_many;
-    return count == 1 ? caps_.left_one : caps_.left_many;
+// From column `from` to `to` of a row by the entry's one-column steps or its
+// parametrised move, whichever is shorter; none where it has neither.
+std::optional<std::string> Renderer::relative_move(int from, int to) const {
+    if (from == to) return std::string();
+    const bool right = to > from;
+    const int count = right ? to - from : from - to;
+    const std::vector<std::string>& by = right ? caps_.right_by : caps_.left_by;
+    std::optional<std::string> best;
+    if (static_cast<std::size_t>(count) < by.size() && !by[static_cast<std::size_t>(count)].empty())
+        best = by[static_cast<std::size_t>(count)];
+    keep_shorter(best, repeated(right ? caps_.right_one : caps_.left_one, count, best ? best->size() : 16));
+    return best;
 }
 
-// A pen change through the entry's own colour strings: after its reset
-// where the pen is not known, then the colours that differ.
-void Renderer::set_pen_with_entry_strings(std::uint8_t attr, std::string& out) {
-    const bool fresh = !pen_known_;
-    if (fresh) out += caps_.attributes_off;
-    const auto foreground = static_cast<std::size_t>(attr & 0x0F);
-    const auto background = static_cast<std::size_t>((attr >> 4) & 0x07);
-    if (fresh || foreground != (pen_ & 0x0Fu)) out += caps_.foreground_strings[foreground];
-    if (fresh || background != ((pen_ >> 4) & 0x07u)) out += caps_.background_strings[background];
-    if (fresh ? blinks(attr) : blinks(attr) != blinks(pen_)) out += blinks(attr) ? "\x1b[5m" : "\x1b[25m";
-    pen_ = attr;
-    pen_known_ = true;
+// A move to column 1, then right to `column`.
+std::optional<std::string> Renderer::then_right(const std::string& to_line_start, int column) const {
+    auto right = relative_move(1, column);
+    if (!right) return std::nullopt;
+    return to_line_start + *right;
 }
 
+// A move that keeps the column, then along the new row to `column`.
+std::optional<std::string> Renderer::then_along(const std::string& vertical, int column) const {
+    auto along = relative_move(column_, column);
+    if (!along) return std::nullopt;
+    return vertical + *along;
+}
+
+// The shortest way to the next row's first column: the entry's nel, its cr
+// and cud1 or ind, or, where the terminal's output processing adds the
+// carriage return (ONLCR), a line feed that is its cud1 or ind alone.
+std::optional<std::string> Renderer::next_line_start() const {
+    std::optional<std::string> best;
+    if (!caps_.next_line.empty()) best = caps_.next_line;
+    for (const std::string* down : {&caps_.down_one, &caps_.index_down}) {
+        if (down->empty()) continue;
+        if (caps_.line_feed_returns && *down == "\n") keep_shorter(best, *down);
+        if (!caps_.to_line_start.empty()) keep_shorter(best, caps_.to_line_start + *down);
+    }
+    return best;
+}
+
+// Whether the entry's cud1 goes down and nothing else: a line feed that the
+// output processing turns into a new line does not.
+bool Renderer::down_keeps_column() const {
+    const std::string& down = caps_.down_one;
+    return !down.empty() && down != caps_.next_line &&
+           !(caps_.line_feed_returns && down.find('\n') != std::string::npos);
+}
+
+// The foreground's string: the entry's, or the PC's own colour by value.
+std::string Renderer::foreground_string(std::uint8_t attr) const {
+    if (caps_.colours == ColourDepth::direct) return direct_colour(38, attr & 0x0F);
+    return caps_.foreground_strings[attr & 0x0Fu];
+}
+
+std::string Renderer::background_string(std::uint8_t attr) const {
+    if (caps_.colours == ColourDepth::direct) return direct_colour(48, (attr >> 4) & 0x07);
+    return caps_.background_strings[(attr >> 4) & 0x07u];
+}
+
+bool bright(std::uint8_t attr) { return (attr & 0x08) != 0; }
+
+// A pen change in the entry's own strings: the colours that differ, or,
+// where the pen is not known or loses what only the reset ends (blink, the
+// bold of a bright colour), the reset and then all of it.
 void Renderer::set_pen(std::uint8_t attr, std::string& out) {
     if (pen_known_ && attr == pen_) return;
-    if (!caps_.attributes) {
-        pen_ = attr;
-        pen_known_ = true;
-        return;
-    }
-    if (!caps_.foreground_strings.empty() && caps_.colours == ColourDepth::sixteen) {
-        set_pen_with_entry_strings(attr, out);
-        return;
-    }
-    std::string params;
-    const bool colours = caps_.colours != ColourDepth::none;
-    const bool direct = caps_.colours == ColourDepth::direct;
-    const int foreground = attr & 0x0F;
-    const int background = (attr >> 4) & 0x07;
-    const bool fresh = !pen_known_;
-    if (fresh) {
-        out += reset_prefix_;
-        if (plain_reset_) params.push_back('0');
-    }
-    if (colours && (fresh || foreground != (pen_ & 0x0F))) {
-        if (direct) {
-            append_direct(params, 38, foreground);
-        } else {
-            append_parameter(params, sgr_foreground(attr));
+    if (caps_.attributes) {
+        const bool colours = caps_.colours != ColourDepth::none;
+        const bool bright_by_bold = colours && !caps_.bright_with.empty();
+        const bool fresh =
+            !pen_known_ || (blinks(pen_) && !blinks(attr)) || (bright_by_bold && bright(pen_) && !bright(attr));
+        PenStrings pen(out);
+        if (fresh) pen.add(caps_.attributes_off);
+        if (bright_by_bold && bright(attr) && (fresh || !bright(pen_))) pen.add(caps_.bright_with);
+        if (colours) {
+            const auto [foreground, background] = colours_to_send(attr, fresh);
+            pen.add(foreground);
+            pen.add(background);
         }
+        if (blinks(attr) && (fresh || !blinks(pen_))) pen.add(caps_.blink_on);
     }
-    if (colours && (fresh || background != ((pen_ >> 4) & 0x07))) {
-        if (direct) {
-            append_direct(params, 48, background);
-        } else {
-            append_parameter(params, sgr_background(attr));
-        }
-    }
-    if (fresh ? blinks(attr) : blinks(attr) != blinks(pen_)) append_parameter(params, blinks(attr) ? 5 : 25);
-    if (!params.empty()) out += "\x1b[" + params + "m";
     pen_ = attr;
     pen_known_ = true;
+}
+
+// The colours of `attr` that the terminal does not show yet (all of them
+// after a reset): foreground and background, each empty where it shows.
+std::pair<std::string, std::string> Renderer::colours_to_send(std::uint8_t attr, bool after_reset) const {
+    std::string foreground = foreground_string(attr);
+    if (!after_reset && foreground == foreground_string(pen_)) foreground.clear();
+    std::string background = background_string(attr);
+    if (!after_reset && background == background_string(pen_)) background.clear();
+    return {std::move(foreground), std::move(background)};
 }
 
 void Renderer::leave_alternate_set(std::string& out) {

@@ -13,27 +13,42 @@
 // last row shows the model's last row (the key line); the rows just above
 // that are the ones hidden. A narrower one shows the left part.
 //
-// Sequences used, each only where the capabilities have it:
-//   CSI r;c H   cursor position        CSI n C / CSI n D   cursor right / left
-//   CSI t;b r   scroll area (CSI r: the whole screen), then LF at its foot
-//   the entry's clear (CSI H CSI 2J on xterm)  home and erase
-//   CSI ... m   colours (16, or 38;2 and 48;2 direct) and blink
-//   CSI K       erase to the end of the row, where an erase keeps the pen's
-//               background
-//   CSI ?25l / ?25h  hide / show the cursor
-//   CSI n SP q  cursor shape (xterm); CSI ?n c on the Linux console
-//   BEL         the bell
+// What it sends, each only where the capabilities have it: the entry's own
+// strings, and the additions that the capabilities name.
+//   moves     CSI r;c H (the entry's cup, its parameters of 1 left out);
+//             the entry's cub1, cuf1, cuu1, cud1 and its cub and cuf, the
+//             shortest; its cr, and nel, or cr and cud1 or ind, to the next
+//             row (a line feed alone where ONLCR adds the carriage return)
+//   scrolls   the entry's csr (CSI t;b r) around the scroll area, then its
+//             ind at the area's foot, then csr for the whole screen
+//   erases    the entry's clear; its el (CSI K), where an erase keeps the
+//             pen's background
+//   the pen   the entry's sgr0, its colour strings and blink, and its bold
+//             for bright colours where the colour strings have none; SGRs
+//             that follow each other merged into one; 38;2 and 48;2 for
+//             colours by value
+//   cursor    the entry's civis and cnorm (or CSI ?25l and ?25h alone);
+//             CSI n SP q for shapes (xterm), CSI ?n c on the Linux console
+//   keypad    the entry's smkx with the first frame, rmkx in the hand-back
+//   glyphs    UTF-8, code page bytes, or a table with the entry's smacs and
+//             rmacs around line glyphs
+//   bell      the entry's bel, else its flash
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/screen.h"
 #include "core/terminal.h"
 
 namespace ktrl {
+
+// The pen the PC's screen starts with, and hands to a command: light grey
+// on black.
+inline constexpr std::uint8_t kPcStartPen = 0x07;
 
 class Renderer {
 public:
@@ -49,6 +64,11 @@ public:
     std::string hand_back();
     // The frame, the cursor at the model's cursor, and the hand-back, in one.
     std::string frame_and_hand_back(Screen& wanted);
+    // The frame, the cursor at the model's cursor, and the terminal lent to
+    // a command as the PC's screen had it: the pen light grey on black (in
+    // the entry's own colour strings), the cursor shown in its own shape,
+    // the keypad as the entry's rmkx leaves it.
+    std::string frame_and_lend(Screen& wanted);
     const std::string& hand_back_bytes() const { return hand_back_bytes_; }
 
     // The terminal may show anything now (it was resized, or stopped and
@@ -64,6 +84,7 @@ private:
     void repaint_from_erase(const Screen& wanted, std::string& out);
     int shown_row(int model_row) const;
     int model_row(int terminal_row) const;
+    bool follow_key_line(const Screen& wanted);
     bool erase_rest_of_row(const Screen& wanted, int row, int column, int written, std::string& out);
     void follow_scrolls(const Screen& wanted, std::string& out);
     void scroll_terminal(int bottom, int count, std::string& out);
@@ -72,11 +93,18 @@ private:
     void draw_cell(const Screen& wanted, int row, int column, std::string& out);
     void move_to(const Screen& wanted, int row, int column, std::string& out);
     std::string shortest_move(const Screen& wanted, int row, int column);
-    std::string move_along_row(const Screen& wanted, int column);
-    bool moves_horizontally(int count, char final) const;
+    std::optional<std::string> move_along_row(const Screen& wanted, int column);
+    std::optional<std::string> relative_move(int from, int to) const;
+    std::optional<std::string> then_right(const std::string& to_line_start, int column) const;
+    std::optional<std::string> then_along(const std::string& vertical, int column) const;
+    std::optional<std::string> next_line_start() const;
+    bool down_keeps_column() const;
     bool gap_is_cheaper(const Screen& wanted, int column, std::string& gap);
     void set_pen(std::uint8_t attr, std::string& out);
-    void set_pen_with_entry_strings(std::uint8_t attr, std::string& out);
+    std::string foreground_string(std::uint8_t attr) const;
+    std::string background_string(std::uint8_t attr) const;
+    std::pair<std::string, std::string> colours_to_send(std::uint8_t attr, bool after_reset) const;
+    void note_handed_back();
 
     void put_code(std::uint8_t code, std::string& out);
     bool in_alternate_set(std::uint8_t code) const {
@@ -114,6 +142,7 @@ private:
     bool keypad_sent_ = false;
 
     int model_rows_ = 0;
+    int last_row_shows_ = 0;  // the model row on the last row of a shorter terminal
     int model_columns_ = 0;
     std::string hand_back_bytes_;
     std::vector<Cell> shown_;
@@ -132,8 +161,7 @@ private:
     bool cursor_mark_known_ = false;  // whether the terminal shows the mark as cursor_visible_ says
     CursorShape shape_ = CursorShape::start;
     bool alternate_set_ = false;  // the terminal writes its line-drawing set
-    bool plain_reset_ = false;    // the entry's reset ends in CSI 0 m or CSI m
-    std::string reset_prefix_;    // what of it goes before the colours
+    std::string lend_bytes_;      // the hand-back but for the pen's reset
 };
 
 }  // namespace ktrl

@@ -16,7 +16,6 @@ constexpr std::uint8_t kCursorRight = 28;
 constexpr std::uint8_t kCursorLeft = 29;
 constexpr std::uint8_t kCursorUp = 30;
 constexpr std::uint8_t kCursorDown = 31;
-constexpr int kTabWidth = 8;
 constexpr int kKeyFieldWidth = 8;
 constexpr int kKeyCount = 10;
 
@@ -42,12 +41,7 @@ Screen::Screen(int rows, int columns)
     : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns)),
       damage_(static_cast<std::size_t>(rows)) {}
 
-Screen Screen::sized_for_terminal(int terminal_rows, int terminal_columns) {
-    // A terminal's window has no text modes to switch between: the screen
-    // is the standard 80 columns, which the utility needs, however wide the
-    // window (one narrower is refused at the start, and one made narrower
-    // later shows the left part).
-    static_cast<void>(terminal_columns);
+Screen Screen::sized_for_terminal(int terminal_rows) {
     const int rows = terminal_rows >= 50 ? 50 : terminal_rows >= 43 ? 43 : 25;
     return Screen(rows, kStandardColumns);
 }
@@ -267,7 +261,7 @@ void ByteText::write_char(std::uint8_t code, std::string& out) {
         case kCarriageReturn: new_line(out); return;
         case kTab:
             out += '\t';
-            column_ += kTabWidth - (column_ - 1) % kTabWidth;
+            column_ += Screen::kTabWidth - (column_ - 1) % Screen::kTabWidth;
             return;
         case kHome:
         case kFormFeed:

@@ -40,14 +40,18 @@ class Screen {
 public:
     static constexpr int kStandardRows = 25;
     static constexpr int kStandardColumns = 80;
+    // The tab stops, every 8 columns: the screen's and those the line editor
+    // fills to with spaces.
+    static constexpr int kTabWidth = 8;
 
     explicit Screen(int rows = kStandardRows, int columns = kStandardColumns);
 
-    // The model's size for a terminal of the given size: 40 columns for a
-    // terminal exactly 40 wide (the PC's narrow text mode), else 80, of which
-    // a narrower terminal shows the left part; 50 rows from 50 on, 43 from 43
-    // on, else 25.
-    static Screen sized_for_terminal(int terminal_rows, int terminal_columns);
+    // The model for a terminal of that many rows: 50 rows from 50 on, 43
+    // from 43 on, else 25; always 80 columns, however wide the terminal. A
+    // terminal's window has no narrow text mode to switch to, and the
+    // utility needs the 80 columns: a narrower terminal is refused at the
+    // start, and one made narrower later shows the left part.
+    static Screen sized_for_terminal(int terminal_rows);
 
     int rows() const { return rows_; }
     int columns() const { return columns_; }

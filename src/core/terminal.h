@@ -3,6 +3,7 @@
 // themselves there) says.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,32 +19,59 @@ enum class ColourDepth : std::uint8_t { none, sixteen, direct };
 enum class CursorShapes : std::uint8_t { none, decscusr, linux_console };
 enum class GlyphForm : std::uint8_t { utf8, code_page, table };
 
-// What a terminal can do. The defaults are xterm's.
+// PC colours run black, blue, green, cyan, red...; ANSI (and terminfo's
+// setaf) colours run black, red, green, yellow, blue...: the ANSI number of
+// each PC colour of the eight.
+inline constexpr std::array<int, 8> kAnsiOfPc{0, 4, 2, 6, 1, 5, 3, 7};
+
+// The longest move along a row that the renderer asks for: one model row.
+inline constexpr int kLongestMove = 80;
+
+// The ANSI forms of an xterm, which the defaults below hold.
+std::vector<std::string> ansi_foregrounds();      // PC colours 0-15, 8-15 by SGR 90-97
+std::vector<std::string> ansi_backgrounds();      // PC colours 0-7
+std::vector<std::string> ansi_moves(char final);  // [n]: n columns, 1 to kLongestMove; [0] empty
+
+// What a terminal can do: the entry's own strings, padding left out, each
+// empty where the entry has none. The defaults are xterm's.
 struct TerminalCapabilities {
     bool addressable = true;              // cursor addressing and clearing
     std::string clear = "\x1b[H\x1b[2J";  // home and erase the whole screen
-    bool attributes = true;               // SGR at all: without a way to reset them, none is sent
-    // The entry's own strings that reset the pen (sgr0) and hide and show
-    // the cursor (civis, cnorm). Where sgr0 is the plain SGR reset, the reset
-    // and the colours go out as one SGR; where civis and cnorm hold the DEC
-    // private modes, those alone are sent.
+    bool attributes = true;               // attributes at all: without a way to reset them, none is sent
+    // The pen's reset (sgr0), and the strings that hide and show the cursor
+    // (civis, cnorm); where civis and cnorm hold the DEC private modes, those
+    // alone (the named addition).
     std::string attributes_off = "\x1b[0m";
     std::string cursor_off = "\x1b[?25l";
     std::string cursor_on = "\x1b[?25h";
-    // The entry's own colour strings, instantiated for each PC colour
-    // (foreground 0-15, background 0-7), where they are not the ANSI SGR
-    // forms; empty where they are, and the colours go out in one SGR.
-    std::vector<std::string> foreground_strings;
-    std::vector<std::string> background_strings;
+    // The entry's colour strings (setaf and setab, else setf and setb),
+    // instantiated for each PC colour: foreground 0-15, background 0-7.
+    // Where `bright_with` is not empty, the bright foregrounds are the normal
+    // ones, and that string (the entry's bold) goes with them; only the reset
+    // takes it off again.
+    std::vector<std::string> foreground_strings = ansi_foregrounds();
+    std::vector<std::string> background_strings = ansi_backgrounds();
+    std::string bright_with;
+    std::string blink_on = "\x1b[5m";  // blink: only the reset ends it
     ColourDepth colours = ColourDepth::sixteen;
-    // Moves along the row: CSI C and CSI D (one column), CSI n C and CSI n D.
+    // Cursor moves: one step (cr, cud1, cuu1, cub1, cuf1, ind, nel), and the
+    // parametrised cuf and cub instantiated for 1 to kLongestMove columns
+    // (empty where the entry has none).
+    std::string to_line_start = "\r";
+    std::string down_one = "\n";
+    std::string up_one = "\x1b[A";
+    std::string left_one = "\b";
+    std::string right_one = "\x1b[C";
+    std::string index_down = "\n";
+    std::string next_line =
+        "\x1b"
+        "E";
+    std::vector<std::string> right_by = ansi_moves('C');
+    std::vector<std::string> left_by = ansi_moves('D');
     // The terminal's own output processing turns a line feed into a carriage
     // return and line feed (ONLCR): a line feed alone goes to column 1.
     bool line_feed_returns = false;
-    bool right_one = true;
-    bool right_many = true;
-    bool left_one = true;
-    bool left_many = true;
+    std::string alert = "\a";       // bel, else flash, else nothing
     bool back_colour_erase = true;  // erases fill with the pen's background
     // Erases fill with the pen's bright foreground too; the Linux console's
     // drop its intensity, so that such blanks must be written as spaces.
@@ -55,8 +83,8 @@ struct TerminalCapabilities {
     // the next character goes to the next row's start; elsewhere the cursor
     // is addressed afresh after the last column.
     bool pending_wrap = true;
-    bool erase_line = true;
-    bool scroll_region = true;
+    bool erase_line = true;     // el, as CSI K
+    bool scroll_region = true;  // csr, in its ANSI form, and ind
     bool cursor_visibility = true;
     CursorShapes shapes = CursorShapes::decscusr;
     std::string keypad_on;   // sent with the first frame

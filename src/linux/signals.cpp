@@ -11,6 +11,7 @@
 #include <ctime>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace ktrl {
 
@@ -22,6 +23,13 @@ constexpr std::size_t kMaxPath = 4096;
 // the whole set.
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
                                   SIGPROF, SIGVTALRM, SIGPOLL, SIGXCPU, SIGSYS,  SIGPWR,  SIGSTKFLT};
+// Of those, the ones only another program sends, never the terminal or a
+// fault; with the real-time ones they are two thirds of the start's system
+// calls. They are blocked at the start and their handlers installed only
+// before the first wait, after the first frame: one sent meanwhile waits,
+// and then ends the program as any other.
+constexpr int kSeldomEndingSignals[] = {SIGALRM, SIGUSR1, SIGUSR2, SIGPROF,  SIGVTALRM,
+                                        SIGPOLL, SIGXCPU, SIGPWR,  SIGSTKFLT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL, SIGTRAP};
 // Started under nohup, or in the background by a shell without job control,
 // these come ignored: they stay so.
@@ -48,6 +56,9 @@ struct Emergency {
     sigset_t start_mask{};
     sigset_t waiting_mask{};
     sigset_t inherited_ignores{};
+    sigset_t seldom_pending{};  // blocked until their handlers are in
+    sigset_t waiting_seldom_held{};
+    bool seldom_installed = false;
 };
 
 Emergency emergency;
@@ -166,6 +177,19 @@ void on_resize(int) {
     emergency.resized = 1;
 }
 
+bool is_seldom(int signal_number) {
+    return std::find(std::begin(kSeldomEndingSignals), std::end(kSeldomEndingSignals), signal_number) !=
+           std::end(kSeldomEndingSignals);
+}
+
+void install_seldom_handlers() {
+    if (std::exchange(emergency.seldom_installed, true)) return;
+    for (int signal_number : kSeldomEndingSignals) install(signal_number, on_ending_signal);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        install(signal_number, on_ending_signal);
+    sigprocmask(SIG_UNBLOCK, &emergency.seldom_pending, nullptr);
+}
+
 }  // namespace
 
 void install_signal_handlers() {
@@ -176,18 +200,34 @@ void install_signal_handlers() {
     sigemptyset(&emergency.inherited_ignores);
     sigaddset(&wakeups, SIGCONT);
     sigaddset(&wakeups, SIGWINCH);
-    sigprocmask(SIG_BLOCK, &wakeups, &emergency.start_mask);
+    sigset_t seldom;
+    sigemptyset(&seldom);
+    for (int signal_number : kSeldomEndingSignals) sigaddset(&seldom, signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) sigaddset(&seldom, signal_number);
+    sigset_t blocked = seldom;
+    sigaddset(&blocked, SIGCONT);
+    sigaddset(&blocked, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &blocked, &emergency.start_mask);
+    // Those the program was started with blocked stay so.
+    sigemptyset(&emergency.seldom_pending);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
+        if (sigismember(&seldom, signal_number) == 1 && sigismember(&emergency.start_mask, signal_number) != 1)
+            sigaddset(&emergency.seldom_pending, signal_number);
+    emergency.seldom_installed = false;
     emergency.waiting_mask = emergency.start_mask;
     sigdelset(&emergency.waiting_mask, SIGCONT);
     sigdelset(&emergency.waiting_mask, SIGWINCH);
+    sigorset(&emergency.waiting_seldom_held, &emergency.waiting_mask, &emergency.seldom_pending);
     for (int signal_number : kIgnoredIfInherited) {
         struct sigaction inherited {};
         sigaction(signal_number, nullptr, &inherited);
         if (inherited.sa_handler == SIG_IGN) sigaddset(&emergency.inherited_ignores, signal_number);
     }
+    // The seldom ones and the real-time ones come before the first wait.
     const sigset_t ending = ending_signals();
-    for (int signal_number = 1; signal_number < NSIG; ++signal_number)
-        if (sigismember(&ending, signal_number) == 1 && !ignored_from_the_start(signal_number))
+    for (int signal_number = 1; signal_number < SIGRTMIN; ++signal_number)
+        if (sigismember(&ending, signal_number) == 1 && !is_seldom(signal_number) &&
+            !ignored_from_the_start(signal_number))
             install(signal_number, on_ending_signal);
     install(SIGTSTP, on_stop);
     install(SIGCONT, on_continue);
@@ -271,10 +311,14 @@ bool take_repaint_request(bool& resized) {
 }
 
 bool wait_readable(int fd, int timeout_ms, const std::function<void()>& wakeup) {
+    // A look at what is there before the first frame is drawn holds them
+    // still; a wait lets them through, with their handlers in.
+    if (timeout_ms != 0) install_seldom_handlers();
+    const sigset_t* mask = emergency.seldom_installed ? &emergency.waiting_mask : &emergency.waiting_seldom_held;
     pollfd entry{fd, POLLIN, 0};
     timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
     for (;;) {
-        const int ready = ppoll(&entry, 1, timeout_ms < 0 ? nullptr : &limit, &emergency.waiting_mask);
+        const int ready = ppoll(&entry, 1, timeout_ms < 0 ? nullptr : &limit, mask);
         if (ready >= 0) return ready > 0;
         if (errno != EINTR) return true;  // let the read report the trouble
         if (wakeup) wakeup();

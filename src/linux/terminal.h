@@ -76,7 +76,6 @@ private:
 class FdTerminal final : public TerminalOutput {
 public:
     FdTerminal(int fd, TerminalCapabilities capabilities) : fd_(fd), capabilities_(std::move(capabilities)) {}
-    int fd() const { return fd_; }
     void write(std::string_view bytes) override;
     std::optional<TerminalSize> size() override { return terminal_size(fd_); }
     const TerminalCapabilities& capabilities() override { return capabilities_; }

@@ -9,6 +9,7 @@ constexpr ktrl::KeyName kBellKey = ktrl::KeyName::bell;
 #include <langinfo.h>
 #include <term.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <clocale>
@@ -89,6 +90,7 @@ TERMINAL* loaded_entry() { return opened != nullptr && opened->entry != nullptr 
 // The cursor addressing the renderer sends; an entry with another has a
 // terminal the program cannot drive.
 constexpr std::string_view kAnsiCursorAddress = "\x1b[%i%p1%d;%p2%dH";
+constexpr std::string_view kAnsiScrollArea = "\x1b[%i%p1%d;%p2%dr";
 
 // An entry marks a capability it cancels with (char*)-1, and tigetstr()
 // answers so for a name that is not a string capability.
@@ -120,48 +122,118 @@ std::string without_padding(std::string_view capability) {
 
 bool extended_flag(const char* name) { return terminfo().tigetflag(name) == 1; }
 
-bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
-    for (std::string_view prefix : prefixes)
-        if (text.starts_with(prefix)) return true;
-    return false;
-}
-
 bool environment_set(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && *value != '\0';
 }
 
-// Terminals known to take the cursor shapes that their entries leave out.
-CursorShapes cursor_shapes(std::string_view term) {
-    if (term.starts_with("linux")) return CursorShapes::linux_console;
-    if (string_capability("Ss") != nullptr) return CursorShapes::decscusr;
-    if (environment_set("TMUX") || environment_set("VTE_VERSION") ||
-        starts_with_any(term, {"xterm", "tmux", "rxvt-unicode", "kitty", "alacritty", "st-", "st", "foot", "vte",
-                               "gnome", "konsole"}))
+// Terminals known to take more than their entries say, by the family name
+// that begins TERM (followed by nothing, or by anything but a letter:
+// "xterm-256color", "screen.xterm", "linux2.6", not "xtermc").
+//   shapes:      the cursor shapes that the entries leave out (DECSCUSR,
+//                CSI n SP q; the Linux console's CSI ? n c);
+//   sgr_bright:  the bright colours as SGR 90-97 (aixterm's) though the
+//                entry has eight colours. Elsewhere, on the PC-style ANSI
+//                terminals (the DOS ANSI driver and the BBS clients that
+//                follow it, the SCO and BSD consoles), bright is bold;
+//   enter_lf:    the keypad's Enter sends a line feed;
+//   scan_codes:  the names BBS clients give, whose PC keyboard mode sends
+//                keys as a NUL and a scan code, as the DOS ANSI driver does.
+struct KnownFamily {
+    std::string_view name;
+    CursorShapes shapes = CursorShapes::none;
+    bool sgr_bright = false;
+    bool enter_lf = false;
+    bool scan_codes = false;
+};
+
+constexpr KnownFamily kKnownFamilies[] = {
+    {"xterm", CursorShapes::decscusr, true},
+    {"aixterm", CursorShapes::none, true},
+    {"rxvt-unicode", CursorShapes::decscusr, true},
+    {"rxvt", CursorShapes::none, true},
+    {"linux", CursorShapes::linux_console, true},
+    {"screen", CursorShapes::none, true},
+    {"tmux", CursorShapes::decscusr, true},
+    {"vte", CursorShapes::decscusr, true},
+    {"gnome", CursorShapes::decscusr, true},
+    {"konsole", CursorShapes::decscusr, true},
+    {"putty", CursorShapes::none, true},
+    {"kitty", CursorShapes::decscusr, true},
+    {"alacritty", CursorShapes::decscusr, true, true},
+    {"foot", CursorShapes::decscusr, true},
+    {"st", CursorShapes::decscusr, true},
+    {"ansi", CursorShapes::none, false, false, true},
+    {"pcansi", CursorShapes::none, false, false, true},
+    {"syncterm", CursorShapes::none, false, false, true},
+};
+
+KnownFamily known_family(std::string_view term) {
+    for (const KnownFamily& family : kKnownFamilies) {
+        if (!term.starts_with(family.name)) continue;
+        if (term.size() == family.name.size() ||
+            std::isalpha(static_cast<unsigned char>(term[family.name.size()])) == 0)
+            return family;
+    }
+    return {};
+}
+
+// The cursor shapes: the Linux console's own, DECSCUSR where the entry has
+// Ss or the terminal is known to take it, tmux and VTE told also by their
+// variables.
+CursorShapes cursor_shapes(const KnownFamily& family) {
+    if (family.shapes == CursorShapes::linux_console) return CursorShapes::linux_console;
+    if (string_capability("Ss") != nullptr || family.shapes == CursorShapes::decscusr || environment_set("TMUX") ||
+        environment_set("VTE_VERSION"))
         return CursorShapes::decscusr;
     return CursorShapes::none;
 }
 
-// The entry's setaf and setab for each PC colour, where they are not the
-// ANSI SGR forms (CSI 3n m, CSI 4n m) that the renderer combines into one.
-void read_colour_strings(TerminalCapabilities& capabilities) {
+// A string capability as the entry gives it, padding left out; empty where
+// it has none.
+std::string entry_string(const char* capability) {
+    const char* value = present(capability);
+    return value == nullptr ? std::string() : without_padding(value);
+}
+
+// A parametrised capability instantiated for its parameters.
+std::string instantiated(const char* capability, int first, int second = 0) {
+    const char* text = terminfo().tiparm(capability, first, second);
+    return text == nullptr ? std::string() : without_padding(text);
+}
+
+// The entry's colour strings for each PC colour: setaf and setab, which
+// number colours as ANSI does, else setf and setb, which number them as the
+// PC does. Bright colours are the entry's own where it has sixteen or more,
+// else the normal colours with the entry's bold. False where the entry
+// cannot set both colours.
+bool read_colour_strings(TerminalCapabilities& capabilities) {
     const char* foreground = present(set_a_foreground);
     const char* background = present(set_a_background);
-    if (foreground == nullptr || background == nullptr) return;
-    const auto instantiate = [](const char* capability, int colour) {
-        const char* text = terminfo().tiparm(capability, colour);
-        return text == nullptr ? std::string() : without_padding(text);
-    };
-    if (instantiate(foreground, 1) == "\x1b[31m" && instantiate(background, 1) == "\x1b[41m") return;
-    // PC colours run blue, green, cyan, red...; the entry's numbers run red,
-    // green, yellow, blue...; bright ones where the entry has sixteen.
-    constexpr int kEntryOfPc[] = {0, 4, 2, 6, 1, 5, 3, 7};
-    const bool sixteen = max_colors >= 16;
-    for (int pc = 0; pc < 16; ++pc) {
-        const int entry = kEntryOfPc[pc & 7] + (sixteen && pc >= 8 ? 8 : 0);
-        capabilities.foreground_strings.push_back(instantiate(foreground, entry));
+    const bool ansi_numbers = foreground != nullptr && background != nullptr;
+    if (!ansi_numbers) {
+        foreground = present(set_foreground);
+        background = present(set_background);
     }
-    for (const int entry : kEntryOfPc) capabilities.background_strings.push_back(instantiate(background, entry));
+    if (foreground == nullptr || background == nullptr) return false;
+    const auto number = [ansi_numbers](int pc) { return ansi_numbers ? kAnsiOfPc[static_cast<std::size_t>(pc)] : pc; };
+    capabilities.foreground_strings.clear();
+    capabilities.background_strings.clear();
+    for (int pc = 0; pc < 8; ++pc) {
+        capabilities.foreground_strings.push_back(instantiated(foreground, number(pc)));
+        capabilities.background_strings.push_back(instantiated(background, number(pc)));
+    }
+    const std::string bold = entry_string(enter_bold_mode);
+    for (int pc = 8; pc < 16; ++pc) {
+        if (max_colors >= 16) {
+            capabilities.foreground_strings.push_back(instantiated(foreground, number(pc - 8) + 8));
+        } else {
+            capabilities.foreground_strings.push_back(
+                capabilities.foreground_strings[static_cast<std::size_t>(pc - 8)]);
+            if (bold == "\x1b[1m") capabilities.bright_with = bold;  // a bold of another kind shows no brightness
+        }
+    }
+    return true;
 }
 
 ColourDepth colour_depth() {
@@ -280,43 +352,63 @@ std::vector<int> typed_byte_codes() {
     return codes;
 }
 
-// UTF-8 where the locale's set is UTF-8 (or the entry says the terminal
-// takes it, U8#1), the bytes themselves for code page 437, and a table for
-// ASCII (C and POSIX) and any other single-byte set: the set's own bytes,
-// box glyphs from the entry's alternate character set once setupterm() has
-// read it, ASCII stand-ins for the rest. Typed bytes are read in the same
-// set.
+void choose_utf8(TerminalCapabilities& capabilities, std::vector<int>& typed_codes) {
+    capabilities.glyphs = GlyphForm::utf8;
+    typed_codes.clear();
+}
+
+void choose_table(TerminalCapabilities& capabilities, std::vector<int>& typed_codes) {
+    capabilities.glyphs = GlyphForm::table;
+    fill_glyph_table(capabilities);
+    typed_codes = typed_byte_codes();
+}
+
+// The locale decides the terminal's character set, both ways: UTF-8, the
+// bytes themselves for code page 437, and a table for any other
+// single-byte set (the set's own bytes, box glyphs from the entry's
+// alternate character set once setupterm() has read it, ASCII stand-ins
+// for the rest). C and POSIX say nothing of the terminal: there an entry
+// that declares UTF-8 (U8#1) keeps it, and any other is ASCII. U8 alone
+// decides nothing where a locale names its set, since it tells how lines
+// are drawn in UTF-8, not that the terminal is in it. Typed bytes are read
+// in the same set.
 void choose_glyphs(TerminalCapabilities& capabilities, std::vector<int>& typed_codes) {
     const std::string_view locale = character_locale();
-    if (named_utf8(locale) || (cur_term != nullptr && terminfo().tigetnum("U8") == 1)) {
-        capabilities.glyphs = GlyphForm::utf8;
-        typed_codes.clear();
-        return;
-    }
+    const bool entry_says_utf8 = cur_term != nullptr && terminfo().tigetnum("U8") == 1;
+    if (named_utf8(locale)) return choose_utf8(capabilities, typed_codes);
     if (named_ascii(locale)) {
-        capabilities.glyphs = GlyphForm::table;
-        fill_glyph_table(capabilities);  // in the C locale nothing past ASCII
-        typed_codes = typed_byte_codes();
-        return;
+        if (entry_says_utf8) return choose_utf8(capabilities, typed_codes);
+        return choose_table(capabilities, typed_codes);  // in the C locale nothing past ASCII
     }
-    if (std::setlocale(LC_CTYPE, "") == nullptr) return;
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return;  // not installed: it tells nothing
     const std::string codeset = upper(nl_langinfo(CODESET));
     if (codeset == "IBM437" || codeset == "CP437" || codeset == "437") {
         capabilities.glyphs = GlyphForm::code_page;
-    } else if (codeset != "UTF-8" && MB_CUR_MAX == 1) {
-        capabilities.glyphs = GlyphForm::table;
-        fill_glyph_table(capabilities);
-        typed_codes = typed_byte_codes();
+        typed_codes.clear();
+    } else if (codeset == "UTF-8") {
+        choose_utf8(capabilities, typed_codes);
+    } else if (MB_CUR_MAX == 1) {
+        choose_table(capabilities, typed_codes);
     }
     std::setlocale(LC_CTYPE, "C");  // the program itself works in single bytes
 }
 
 }  // namespace
 
+// A key string as the terminal sends it: the entry stores a NUL as 0200,
+// since a C string cannot hold one.
+std::string as_sent(const char* stored) {
+    std::string bytes(stored);
+    std::replace(bytes.begin(), bytes.end(), '\x80', '\0');
+    return bytes;
+}
+
 // Every key of the entry's that the key table gives a meaning, whatever
 // its first byte (ESC, an 8-bit CSI, the NUL of DOS keys): the entry's own
-// strings are read before the built-in forms. A single byte is left out:
-// its built-in meaning as a character or a Ctrl key wins.
+// strings are read before the built-in forms. A single byte is left out,
+// its built-in meaning as a character or a Ctrl key wins, except what
+// Backspace and Del send where that is 0x08 or 0x7F: the entry tells which
+// of the two keys each of those bytes is (cons25's Del sends 0x7F).
 std::vector<std::pair<std::string, Key>> entry_key_strings() {
     const std::pair<const char*, KeyName> sequences[] = {{key_ic, KeyName::insert},
                                                          {key_dc, KeyName::del},
@@ -355,7 +447,11 @@ std::vector<std::pair<std::string, Key>> entry_key_strings() {
     std::vector<std::pair<std::string, Key>> keys;
     for (const auto& [sequence, key] : sequences) {
         const char* value = present(sequence);
-        if (value != nullptr && std::strlen(value) > 1) keys.emplace_back(value, Key{key});
+        if (value == nullptr) continue;
+        const std::string bytes = as_sent(value);
+        const bool erase_byte = bytes == "\x08" || bytes == "\x7f";
+        const bool erase_key = key == KeyName::backspace || key == KeyName::del;
+        if (bytes.size() > 1 || (erase_byte && erase_key)) keys.emplace_back(bytes, Key{key});
     }
     return keys;
 }
@@ -363,16 +459,19 @@ std::vector<std::pair<std::string, Key>> entry_key_strings() {
 namespace {
 
 // Keys that some terminals send otherwise than their entries say.
-//   putty: in application cursor mode, which the entry's smkx sets, Left
-//          and Right are SS3 D and SS3 C, and Ctrl-Left and Ctrl-Right are
-//          CSI D and CSI C; Ctrl-End sends nothing (Ctrl-E does the same).
-//   alacritty: the keypad's Enter sends a line feed.
-void add_known_keys(std::string_view term, TerminalDescription& description) {
-    if (term.starts_with("putty")) {
+// In application cursor mode (DECCKM), where the entry's smkx sets it, the
+// arrows are SS3 D and SS3 C, so a plain CSI D or CSI C can only be PuTTY's
+// Ctrl-Left and Ctrl-Right, under its own entry or under xterm's, which
+// PuTTY announces as it comes. An entry that names CSI D or CSI C for a key
+// of its own keeps it. The rest comes from the table of known families.
+void add_known_keys(const KnownFamily& family, TerminalDescription& description) {
+    const char* keypad_on = present(keypad_xmit);
+    if (keypad_on != nullptr && std::string_view(keypad_on).find("\x1b[?1h") != std::string_view::npos) {
         description.key_strings.emplace_back("\x1b[D", Key{KeyName::word_left});
         description.key_strings.emplace_back("\x1b[C", Key{KeyName::word_right});
     }
-    description.line_feed_is_enter = term.starts_with("alacritty");
+    description.line_feed_is_enter = family.enter_lf;
+    description.scan_codes = family.scan_codes;
 }
 
 constexpr int kLeastColumns = 80;
@@ -396,58 +495,77 @@ std::string printable(std::string_view text) {
     return shown;
 }
 
-TerminalDescription describe_terminal(int fd) {
-    TerminalDescription description;
-    choose_glyphs(description.capabilities, description.typed_codes);  // the keys need it, drawn or not
-    const char* term = std::getenv("TERM");
-    if (term == nullptr || *term == '\0') {
-        description.refusal = "TERM is not set, so the terminal's type is not known";
-        return description;
-    }
+namespace {
+
+// Why the program cannot draw on the terminal of type `term` on `fd`, with
+// the entry set up; empty where it can.
+std::string refusal(const char* term, int fd) {
+    if (term == nullptr || *term == '\0') return "TERM is not set, so the terminal's type is not known";
     const Terminfo& library = terminfo();
-    if (library.entry == nullptr) {
-        description.refusal = "the terminal library " KTRL_TINFO_SONAME " could not be opened: " + library.error;
-        return description;
-    }
+    if (library.entry == nullptr)
+        return "the terminal library " KTRL_TINFO_SONAME " could not be opened: " + library.error;
     int error = 0;
     if (library.setupterm(term, fd, &error) != 0) {
         // The library refuses hardcopy entries (tty33, lpr, diablo) though it knows them.
-        description.refusal =
-            error == 1 ? "the terminal \"" + printable(term) + "\" is a hardcopy one and cannot place the cursor"
-                       : "the terminal type \"" + printable(term) + "\" is not known here";
-        return description;
+        return error == 1 ? "the terminal \"" + printable(term) + "\" is a hardcopy one and cannot place the cursor"
+                          : "the terminal type \"" + printable(term) + "\" is not known here";
     }
     const char* addressing = present(cursor_address);
-    if (addressing == nullptr || present(clear_screen) == nullptr) {
-        description.refusal = "the terminal \"" + printable(term) + "\" cannot place the cursor or clear the screen";
-        return description;
-    }
-    if (without_padding(addressing) != kAnsiCursorAddress) {
-        description.refusal = "the terminal \"" + printable(term) + "\" does not take ANSI cursor sequences";
-        return description;
-    }
+    if (addressing == nullptr || present(clear_screen) == nullptr)
+        return "the terminal \"" + printable(term) + "\" cannot place the cursor or clear the screen";
+    if (without_padding(addressing) != kAnsiCursorAddress)
+        return "the terminal \"" + printable(term) + "\" does not take ANSI cursor sequences";
     // The screen needs 80 columns and 24 rows (the 25th, the key line, may
     // take the last row); a smaller terminal is refused as one that cannot
     // be drawn on, before anything is sent to it.
     if (const auto size = terminal_size(fd); size && (size->columns < kLeastColumns || size->rows < kLeastRows)) {
-        description.refusal = "the terminal is " + std::to_string(size->columns) + " columns by " +
-                              std::to_string(size->rows) + " rows, and the screen needs at least " +
-                              std::to_string(kLeastColumns) + " by " + std::to_string(kLeastRows);
-        return description;
+        return "the terminal is " + std::to_string(size->columns) + " columns by " + std::to_string(size->rows) +
+               " rows, and the screen needs at least " + std::to_string(kLeastColumns) + " by " +
+               std::to_string(kLeastRows);
     }
-    TerminalCapabilities& capabilities = description.capabilities;
-    // Now with the entry's own box glyphs, and its word on UTF-8.
-    if (capabilities.glyphs != GlyphForm::utf8) choose_glyphs(capabilities, description.typed_codes);
-    capabilities.clear = without_padding(present(clear_screen));
-    capabilities.line_feed_returns = line_feed_returns(fd);
+    return {};
+}
+
+// The moves of the entry: its one-column and one-row steps, its line
+// starts, and its parametrised moves along a row for each count.
+void read_moves(TerminalCapabilities& capabilities) {
+    capabilities.to_line_start = entry_string(carriage_return);
+    capabilities.down_one = entry_string(cursor_down);
+    capabilities.up_one = entry_string(cursor_up);
+    capabilities.left_one = entry_string(cursor_left);
+    capabilities.right_one = entry_string(cursor_right);
+    capabilities.index_down = entry_string(scroll_forward);
+    capabilities.next_line = entry_string(newline);
+    for (auto [capability, moves] : {std::pair{present(parm_right_cursor), &capabilities.right_by},
+                                     std::pair{present(parm_left_cursor), &capabilities.left_by}}) {
+        moves->assign(1, std::string());
+        for (int count = 1; capability != nullptr && count <= kLongestMove; ++count)
+            moves->push_back(instantiated(capability, count));
+    }
+}
+
+// The pen: the entry's reset, its colour strings and blink.
+void read_pen(TerminalCapabilities& capabilities) {
     capabilities.attributes = present(exit_attribute_mode) != nullptr;
-    if (capabilities.attributes) capabilities.attributes_off = without_padding(present(exit_attribute_mode));
-    capabilities.colours = capabilities.attributes ? colour_depth() : ColourDepth::none;
-    if (capabilities.colours == ColourDepth::sixteen) read_colour_strings(capabilities);
-    capabilities.right_one = present(cursor_right) != nullptr;
-    capabilities.right_many = present(parm_right_cursor) != nullptr;
-    capabilities.left_one = present(cursor_left) != nullptr;
-    capabilities.left_many = present(parm_left_cursor) != nullptr;
+    if (!capabilities.attributes) {
+        capabilities.colours = ColourDepth::none;
+        return;
+    }
+    capabilities.attributes_off = entry_string(exit_attribute_mode);
+    capabilities.blink_on = entry_string(enter_blink_mode);
+    capabilities.colours = colour_depth();
+    if (capabilities.colours == ColourDepth::sixteen && !read_colour_strings(capabilities))
+        capabilities.colours = ColourDepth::none;
+}
+
+// What the entry set up last declares the terminal on `fd` can show.
+void read_capabilities(TerminalCapabilities& capabilities, int fd) {
+    capabilities.clear = entry_string(clear_screen);
+    capabilities.line_feed_returns = line_feed_returns(fd);
+    read_pen(capabilities);
+    read_moves(capabilities);
+    const char* bell_string = present(bell) != nullptr ? present(bell) : present(flash_screen);
+    capabilities.alert = bell_string == nullptr ? std::string() : without_padding(bell_string);
     capabilities.back_colour_erase = back_color_erase == 1;  // not absent, nor cancelled
     // A character in the last column wraps at once, without the pending
     // wrap that xenl promises: in the last cell it scrolls the screen.
@@ -455,23 +573,53 @@ TerminalDescription describe_terminal(int fd) {
     capabilities.pending_wrap = auto_right_margin == 1 && eat_newline_glitch == 1;
     // Only the plain erase: scoansi's resets the pen first, so that what it
     // leaves is not the blank the pen would give; there blanks are written.
-    capabilities.erase_line = present(clr_eol) != nullptr && without_padding(present(clr_eol)) == "\x1b[K";
-    capabilities.scroll_region = present(change_scroll_region) != nullptr;
+    capabilities.erase_line = entry_string(clr_eol) == "\x1b[K";
+    // The scroll area in the ANSI form, which the renderer writes out, and a
+    // way to scroll it.
+    capabilities.scroll_region = entry_string(change_scroll_region) == kAnsiScrollArea;
     capabilities.cursor_visibility = present(cursor_invisible) != nullptr && present(cursor_normal) != nullptr;
-    if (capabilities.cursor_visibility) {
-        // The DEC private modes alone where the entry's strings hold them
-        // (xterm's cnorm also stops the cursor blinking, which the shapes set).
-        const std::string off = without_padding(present(cursor_invisible));
-        const std::string on = without_padding(present(cursor_normal));
-        capabilities.cursor_off = off.find("\x1b[?25l") != std::string::npos ? "\x1b[?25l" : off;
-        capabilities.cursor_on = on.find("\x1b[?25h") != std::string::npos ? "\x1b[?25h" : on;
+    capabilities.cursor_off = entry_string(cursor_invisible);
+    capabilities.cursor_on = entry_string(cursor_normal);
+    capabilities.keypad_on = entry_string(keypad_xmit);
+    capabilities.keypad_off = entry_string(keypad_local);
+}
+
+// What the program sends beyond the entry's strings, each of them named in
+// the README, and what is known of the terminal's family.
+void add_named_additions(TerminalCapabilities& capabilities, const KnownFamily& family) {
+    // The DEC private modes alone where civis and cnorm hold them: xterm's
+    // cnorm also stops the cursor blinking, which the shapes set.
+    if (capabilities.cursor_off.find("\x1b[?25l") != std::string::npos) capabilities.cursor_off = "\x1b[?25l";
+    if (capabilities.cursor_on.find("\x1b[?25h") != std::string::npos) capabilities.cursor_on = "\x1b[?25h";
+    capabilities.shapes = cursor_shapes(family);
+    capabilities.erase_keeps_bright = family.shapes != CursorShapes::linux_console;
+    // SGR 90-97 for the bright colours, where the entry's colours are the
+    // ANSI SGRs and fewer than sixteen.
+    const std::vector<std::string> ansi = ansi_foregrounds();
+    std::vector<std::string>& foreground = capabilities.foreground_strings;
+    if (family.sgr_bright && capabilities.colours == ColourDepth::sixteen && max_colors < 16 &&
+        std::equal(ansi.begin(), ansi.begin() + 8, foreground.begin())) {
+        foreground = ansi;
+        capabilities.bright_with.clear();
     }
-    capabilities.shapes = cursor_shapes(term);
-    capabilities.erase_keeps_bright = capabilities.shapes != CursorShapes::linux_console;
-    if (const char* on = present(keypad_xmit)) capabilities.keypad_on = on;
-    if (const char* off = present(keypad_local)) capabilities.keypad_off = off;
+}
+
+}  // namespace
+
+TerminalDescription describe_terminal(int fd) {
+    TerminalDescription description;
+    choose_glyphs(description.capabilities, description.typed_codes);  // the keys need it, drawn or not
+    const char* term = std::getenv("TERM");
+    description.refusal = refusal(term, fd);
+    if (!description.refusal.empty()) return description;
+    TerminalCapabilities& capabilities = description.capabilities;
+    // Now with the entry's own box glyphs, and its word on UTF-8.
+    if (capabilities.glyphs != GlyphForm::utf8) choose_glyphs(capabilities, description.typed_codes);
+    read_capabilities(capabilities, fd);
+    const KnownFamily family = known_family(term);
+    add_named_additions(capabilities, family);
     description.key_strings = entry_key_strings();
-    add_known_keys(term, description);
+    add_known_keys(family, description);
     return description;
 }
 

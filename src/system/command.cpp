@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cerrno>
+#include <exception>
 
 #include "system/command_interpreter.h"
 #include "system/program_end.h"
@@ -26,18 +27,35 @@ CommandService service;
 // taken back however its start ends, a throw included.
 class HandOver {
 public:
-    HandOver() {
+    HandOver() : throws_under_way_(std::uncaught_exceptions()) {
         service.screen.lend();
         give_back_terminal();
     }
     HandOver(const HandOver&) = delete;
     HandOver& operator=(const HandOver&) = delete;
-    // A failure to take them back in the normal way out is reported as any
-    // other; only on the way out of a throw is there nothing more to do.
+    // Taking them back can throw too: the screen asks the terminal where the
+    // command left the cursor and keeps the answer in memory, which may run
+    // out. On the normal way out, that throw goes on to main like any other,
+    // hence noexcept(false). On the way out of a throw, a second one would
+    // end the program in std::terminate with the terminal never given back,
+    // so there it is dropped and the first goes on.
     ~HandOver() noexcept(false) {
+        if (std::uncaught_exceptions() == throws_under_way_) {
+            take_back();
+            return;
+        }
+        try {
+            take_back();
+        } catch (...) {}
+    }
+
+private:
+    static void take_back() {
         take_terminal_back();
         service.screen.take_back();
     }
+
+    int throws_under_way_;
 };
 
 // Starts the interpreter with the terminal given back for the time it runs;

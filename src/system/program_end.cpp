@@ -36,11 +36,16 @@ ProgramState& state() {
 void write_plain(std::string_view text) {
     if (Host* host = state().run.host) host->write_standard_output(text);
 }
-void flush_nothing() {}
 
+// Lambdas, not the functions themselves: a function pointer in a
+// std::function makes it carry the pointer type's type_info, and that
+// brings the static runtime's table of every fundamental type's type_info
+// into the program, with a relocation for each entry to be made at start.
 ReportOutput& report_output() {
     ProgramState& program = state();
-    if (!program.report.write) program.report = {write_plain, flush_nothing};
+    if (!program.report.write) {
+        program.report = {[](std::string_view text) { write_plain(text); }, [] {}};
+    }
     return program.report;
 }
 

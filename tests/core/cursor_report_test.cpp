@@ -49,5 +49,22 @@ TEST(CursorQuestions, FollowWhatTheTerminalAnswers) {
     EXPECT_EQ(silent.questions(), "");
 }
 
+// Only the answers still due are cut out, each once; keys and answers not
+// due stay.
+TEST(LateAnswers, OnlyThoseDueAreCutOut) {
+    std::string bytes = "a\x1b[?62;22c\x1b[4;2Rb\x1b[5;5R";
+    LateAnswers due{.report = true, .attributes = false};
+    cut_late_answers(bytes, due);
+    EXPECT_EQ(bytes, "a\x1b[?62;22cb\x1b[5;5R");
+    EXPECT_FALSE(due.any());
+
+    LateAnswers both{.report = true, .attributes = true};
+    std::string part = "\x1b[?62;22c";
+    cut_late_answers(part, both);
+    EXPECT_EQ(part, "");
+    EXPECT_TRUE(both.report);
+    EXPECT_FALSE(both.attributes);
+}
+
 }  // namespace
 }  // namespace ktrl

@@ -15,22 +15,27 @@ using testing::Emulator;
 
 // The terminal must show what the model holds, cell for cell, a blank's
 // foreground too (the cursor over it takes that colour); a shorter terminal
-// shows the model's last row on its own last row.
-void expect_shows(const Emulator& term, const Screen& model) {
+// shows the key line on its own last row while it is on, else the model's
+// row of that number. The first cell that differs is the failure.
+::testing::AssertionResult shows(const Emulator& term, const Screen& model) {
+    const int last_shows = model.key_line_shown() ? model.rows() : term.rows();
     for (int row = 1; row <= std::min(model.rows(), term.rows()); ++row) {
-        const int model_row = term.rows() >= model.rows() || row < term.rows() ? row : model.rows();
+        const int model_row = term.rows() >= model.rows() || row < term.rows() ? row : last_shows;
         for (int column = 1; column <= std::min(model.columns(), term.columns()); ++column) {
             const Cell want = model.cell(model_row, column);
             const auto shown = term.cell(row, column);
             const int code = want.code == 0 ? ' ' : want.code;
-            ASSERT_EQ(shown.code, code) << row << "," << column;
-            ASSERT_EQ(shown.foreground, want.attr & 0x0F) << row << "," << column;
-            ASSERT_EQ(shown.background, (want.attr >> 4) & 0x07) << row << "," << column;
-            if (want.code != ' ') {
-                ASSERT_EQ(shown.blink, (want.attr & 0x80) != 0) << row << "," << column;
+            const bool blink_shown = want.code == ' ' || shown.blink == ((want.attr & 0x80) != 0);
+            if (shown.code != code || shown.foreground != (want.attr & 0x0F) ||
+                shown.background != ((want.attr >> 4) & 0x07) || !blink_shown) {
+                return ::testing::AssertionFailure()
+                       << "at " << row << "," << column << " the terminal shows code " << shown.code << " in "
+                       << shown.foreground << " on " << shown.background << (shown.blink ? ", blinking" : "")
+                       << "; the model holds code " << code << ", attribute 0x" << std::hex << int{want.attr};
             }
         }
     }
+    return ::testing::AssertionSuccess();
 }
 
 struct Rig {
@@ -68,7 +73,7 @@ TEST(Renderer, FirstFrameShowsTheModel) {
     rig.term.feed("garbage everywhere\x1b[10;10Hmore");
     draw_sample(model);
     rig.flush(model);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
 }
 
 TEST(Renderer, LaterFramesSendOnlyTheDifference) {
@@ -81,7 +86,7 @@ TEST(Renderer, LaterFramesSendOnlyTheDifference) {
     model.write_char('q');
     const std::string bytes = rig.flush(model);
     EXPECT_EQ(bytes, "\x1b[5;5H\x1b[96mq");
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
     EXPECT_EQ(rig.flush(model), "");
 }
 
@@ -106,7 +111,7 @@ TEST(Renderer, ScrollingAndRunOnAcrossTheRightEdge) {
     for (int i = 0; i < 30; ++i)
         model.print_line(std::string(static_cast<std::size_t>(70 + i), static_cast<char>('a' + i % 26)));
     rig.flush(model);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
 }
 
 TEST(Renderer, RandomEditsStayInStep) {
@@ -131,11 +136,11 @@ TEST(Renderer, RandomEditsStayInStep) {
             model.write_char(static_cast<std::uint8_t>(random() % 256));
         if (random() % 4 == 0) {
             rig.flush(model);
-            expect_shows(rig.term, model);
+            ASSERT_TRUE(shows(rig.term, model));
         }
     }
     rig.flush(model);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
 }
 
 TEST(Renderer, ForgetRepaintsEverything) {
@@ -146,7 +151,7 @@ TEST(Renderer, ForgetRepaintsEverything) {
     rig.term.feed("\x1b[H\x1b[2Jscribbled over by a command");
     rig.renderer.forget();
     rig.flush(model);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
 }
 
 // What another program wrote stays until the model writes those cells, and
@@ -174,7 +179,7 @@ TEST(Renderer, ForeignTextStaysUntilTheModelWritesOverIt) {
     EXPECT_EQ(rig.term.row_text(4).substr(4, 1), "x");
     rig.renderer.forget();
     rig.flush(model);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
 }
 
 // On a terminal of 24 rows the key line takes the last row: the model's row
@@ -191,7 +196,7 @@ TEST(Renderer, OnATerminalOneRowShortTheKeyLineTakesTheLastRow) {
     rig.flush(model);
     EXPECT_EQ(rig.term.row_text(23).substr(0, 16), "row twenty-three");
     EXPECT_EQ(rig.term.row_text(24), model.row_text(25));
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
     // A cursor on the hidden row waits just above the key line.
     model.locate(24, 5);
     model.show_cursor(CursorShape::underline);
@@ -207,7 +212,7 @@ TEST(Renderer, SmallerTerminalShowsTheTopLeftPart) {
     model.locate(20, 70);
     model.show_cursor(CursorShape::start);
     rig.flush(model);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
     EXPECT_EQ(rig.term.row_text(10).substr(0, 10), "1       2 ");  // the key line
     EXPECT_EQ(rig.term.cursor_row(), 9);                           // its own row is hidden: the one above the last
     EXPECT_EQ(rig.term.cursor_column(), 30);
@@ -303,7 +308,9 @@ TEST_P(Capabilities, ShowTheModelWithWhatTheyHave) {
     model.print_line(std::string(80, ' '));
     model.show_cursor(CursorShape::underline);
     flush();
-    if (c.capabilities.colours != ColourDepth::none && c.capabilities.attributes) expect_shows(term, model);
+    if (c.capabilities.colours != ColourDepth::none && c.capabilities.attributes) {
+        EXPECT_TRUE(shows(term, model));
+    }
     sent += renderer.hand_back();
     for (const std::string& never : c.never) EXPECT_EQ(sent.find(never), std::string::npos) << c.what << " " << never;
     if (c.capabilities.colours == ColourDepth::none) {
@@ -346,8 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {"\x1b[0m", "\x1b[0;", "\x1b[9", "\x1b[5m", "\x1b[25m"}},
         CapabilityCase{"no parametrised moves",
                        make([](TerminalCapabilities& c) {
-                           c.right_many = false;
-                           c.left_many = false;
+                           c.right_by.clear();
+                           c.left_by.clear();
                        }),
                        {"2C", "3C", "4C", "2D", "3D"}}));
 
@@ -366,7 +373,7 @@ TEST(Renderer, BackAlongARowByTheLineStartWhereItIsShorter) {
     model.write_char('y');
     const std::string bytes = rig.flush(model);
     EXPECT_NE(bytes.find("\r\x1b[Cy"), std::string::npos) << ::testing::PrintToString(bytes);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
 }
 
 TEST(Renderer, AWrapAtOnceTerminalNeverScrollsAndIsAddressedAfresh) {
@@ -461,6 +468,8 @@ TEST(Renderer, SendsTheEntrysOwnResetAndCursorStrings) {
 // forms, as linux-16color's, which brighten with bold.
 TEST(Renderer, ColoursThroughTheEntrysOwnStrings) {
     TerminalCapabilities other;
+    other.foreground_strings.clear();
+    other.background_strings.clear();
     for (int pc = 0; pc < 16; ++pc) other.foreground_strings.push_back("<f" + std::to_string(pc) + ">");
     for (int pc = 0; pc < 8; ++pc) other.background_strings.push_back("<b" + std::to_string(pc) + ">");
     Renderer renderer(25, 80, other);
@@ -498,7 +507,7 @@ TEST(Renderer, BlanksToTheEndOfTheRowAreOneErase) {
     const std::string bytes = rig.flush(model);
     EXPECT_NE(bytes.find("\x1b[K"), std::string::npos);
     EXPECT_LT(bytes.size(), 20u);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
 }
 
 }  // namespace
@@ -519,7 +528,7 @@ TEST(Renderer, ScrollsOnASmallerTerminalStayInStep) {
         if (i % 7 == 0) rig.flush(model);
     }
     rig.flush(model);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
 }
 
 }  // namespace
@@ -543,7 +552,7 @@ TEST(Renderer, AnEraseNeverTakesTheLastGlyphOfARow) {
     model.print_line(std::string(39, ' '));
     rig.flush(model);
     EXPECT_EQ(rig.term.row_text(7), std::string(79, ' ') + "y");
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
 }
 
 // Short but wide: the scroll area cannot be followed in place, the key line
@@ -561,7 +570,7 @@ TEST(Renderer, AShortWideTerminalKeepsTheKeyLineBelow) {
     model.locate(12, 1);
     model.print_line("hidden row");
     rig.flush(model);
-    expect_shows(rig.term, model);
+    EXPECT_TRUE(shows(rig.term, model));
     EXPECT_EQ(rig.term.row_text(10).substr(0, 9), "1       2");
 }
 
@@ -588,6 +597,121 @@ TEST(Renderer, KeypadModeAroundEachHandBack) {
     EXPECT_EQ(renderer.frame(model), "");
     model.write_char('x');
     EXPECT_TRUE(renderer.frame(model).starts_with(st.keypad_on));
+}
+
+}  // namespace
+}  // namespace ktrl
+
+namespace ktrl {
+namespace {
+
+// An entry of eight colours, whose bright colours are its bold with the
+// normal ones, as the PC-style ANSI terminals take them.
+TerminalCapabilities bright_by_bold() {
+    TerminalCapabilities ansi;
+    ansi.attributes_off = "\x1b[0;10m";
+    for (int pc = 8; pc < 16; ++pc)
+        ansi.foreground_strings[static_cast<std::size_t>(pc)] =
+            ansi.foreground_strings[static_cast<std::size_t>(pc - 8)];
+    ansi.bright_with = "\x1b[1m";
+    return ansi;
+}
+
+// Bright colours go out as bold with the colour, in one SGR with it; only
+// the reset takes bold off, and the colours follow it.
+TEST(Renderer, BrightColoursByBoldWhereTheEntryHasFewerThanSixteen) {
+    Renderer renderer(25, 80, bright_by_bold());
+    Screen model;
+    model.clear_screen();
+    renderer.frame(model);
+    for (const auto& [colour, text] : {std::pair{13, "x"}, std::pair{5, "y"}, std::pair{13, "z"}, std::pair{11, "w"}}) {
+        model.set_color(colour, 0);
+        model.write_char(static_cast<std::uint8_t>(*text));
+    }
+    const std::string bytes = renderer.frame(model);
+    EXPECT_NE(bytes.find("\x1b[1;35mx\x1b[0;10;35;40my\x1b[1mz\x1b[36mw"), std::string::npos)
+        << ::testing::PrintToString(bytes);
+    EXPECT_EQ(bytes.find("\x1b[9"), std::string::npos);
+}
+
+// A command gets the PC's light grey on black in the entry's own colour
+// strings, not the terminal's own pen; the end gives the terminal's back.
+TEST(Renderer, ACommandIsLentTheLightGreyOnBlack) {
+    for (const bool bold : {false, true}) {
+        Renderer renderer(25, 80, bold ? bright_by_bold() : TerminalCapabilities{});
+        Screen model;
+        model.clear_screen();
+        model.set_color(11, 0);
+        model.print_line("bright");
+        const std::string lent = renderer.frame_and_lend(model);
+        const std::string pen = bold ? "\x1b[0;10;37;40m" : "\x1b[37m";
+        EXPECT_TRUE(lent.ends_with(pen + "\x1b[0 q\x1b[?25h")) << ::testing::PrintToString(lent);
+        EXPECT_TRUE(renderer.hand_back().starts_with(bold ? "\x1b[0;10m" : "\x1b[0m"));
+    }
+}
+
+// The entry's own one-column steps where they are shorter than its
+// parametrised moves, and no byte it lacks: without cr, nel, or a line
+// feed of its own, a new row is addressed.
+TEST(Renderer, MovesWithTheEntrysOwnSteps) {
+    TerminalCapabilities dos;
+    dos.to_line_start.clear();
+    dos.next_line.clear();
+    dos.index_down.clear();
+    dos.down_one = "\x1b[B";
+    dos.left_one = "\x1b[D";
+    dos.alert.clear();
+    Renderer renderer(25, 80, dos);
+    Screen model;
+    model.clear_screen();
+    model.hide_cursor();
+    renderer.frame(model);
+    const auto type_then_go_back = [&model](Renderer& renderer) {
+        model.locate(3, 10);
+        for (const char c : {'a', 'b', 'c'}) model.write_char(static_cast<std::uint8_t>(c));
+        std::string bytes = renderer.frame(model);
+        model.locate(3, 11);
+        model.write_char('x');
+        model.write_char(7);
+        return bytes + renderer.frame(model);
+    };
+    const std::string bytes = type_then_go_back(renderer);
+    EXPECT_NE(bytes.find("abc\x1b[2Dx"), std::string::npos) << ::testing::PrintToString(bytes);
+    model.locate(4, 1);
+    model.write_char('y');
+    const std::string next = renderer.frame(model);
+    EXPECT_EQ(next, "\x1b[4Hy") << ::testing::PrintToString(next);
+    for (const char foreign : {'\r', '\n', '\a', '\b'}) EXPECT_EQ((bytes + next).find(foreign), std::string::npos);
+
+    TerminalCapabilities xterm;
+    Renderer steps(25, 80, xterm);
+    model.clear_screen();
+    steps.frame(model);
+    const std::string stepped = type_then_go_back(steps);
+    EXPECT_NE(stepped.find("abc\b\bx\a"), std::string::npos) << ::testing::PrintToString(stepped);
+}
+
+// Where the terminal's output processing returns the carriage with each
+// line feed, the entry's line feed alone starts the next row; elsewhere its
+// cr comes first. A flash stands in for a bell the entry lacks.
+TEST(Renderer, NextRowByTheEntrysLineFeed) {
+    for (const bool returns : {false, true}) {
+        TerminalCapabilities vt100;
+        vt100.next_line.clear();
+        vt100.line_feed_returns = returns;
+        vt100.alert = "\x1b[?5h\x1b[?5l";
+        Renderer renderer(25, 80, vt100);
+        Screen model;
+        model.clear_screen();
+        model.hide_cursor();
+        renderer.frame(model);
+        model.locate(3, 1);
+        model.write_char('a');
+        model.locate(4, 1);
+        model.write_char('b');
+        model.write_char(7);
+        EXPECT_EQ(renderer.frame(model), std::string("\x1b[3Ha") + (returns ? "\n" : "\r\n") + "b\x1b[?5h\x1b[?5l");
+    }
 }
 
 }  // namespace

@@ -224,15 +224,15 @@ INSTANTIATE_TEST_SUITE_P(Table, Locate,
                                            LocateCase{0, 1, false, false}, LocateCase{26, 1, false, false},
                                            LocateCase{1, 0, false, false}, LocateCase{1, 81, false, false}));
 
+// The rows follow the terminal's text modes; the columns are always 80.
 TEST(ScreenSize, FollowsTheTerminal) {
     const struct {
-        int rows, columns, model_rows, model_columns;
-    } cases[] = {{25, 80, 25, 80}, {24, 80, 25, 80}, {60, 200, 50, 80}, {43, 80, 43, 80}, {49, 80, 43, 80},
-                 {30, 60, 25, 80}, {25, 40, 25, 80}, {25, 79, 25, 80},  {10, 20, 25, 80}};
+        int rows, model_rows;
+    } cases[] = {{25, 25}, {24, 25}, {10, 25}, {42, 25}, {43, 43}, {49, 43}, {50, 50}, {60, 50}};
     for (const auto& c : cases) {
-        const Screen screen = Screen::sized_for_terminal(c.rows, c.columns);
-        EXPECT_EQ(screen.rows(), c.model_rows) << c.rows << "x" << c.columns;
-        EXPECT_EQ(screen.columns(), c.model_columns) << c.rows << "x" << c.columns;
+        const Screen screen = Screen::sized_for_terminal(c.rows);
+        EXPECT_EQ(screen.rows(), c.model_rows) << c.rows;
+        EXPECT_EQ(screen.columns(), 80) << c.rows;
     }
 }
 

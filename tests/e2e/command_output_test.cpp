@@ -117,5 +117,41 @@ TEST(CommandOutput, TheSameScreenOverASlowLink) {
     }
 }
 
+// Commands in a row write on from where the last one left the cursor: the
+// terminal is asked where it is only before the message, once in the reset.
+TEST(CommandOutput, OneCursorQuestionInAReset) {
+    InterpreterRun interpreter("echo 'DAT: File not found'", "echo 'BAK: File not found'");
+    PtyRun run(interpreter.dir, interpreter.options);
+    EXPECT_EQ(interpreter.reset(run), 0);
+    std::size_t questions = 0;
+    for (std::size_t at = run.output().find("\x1b[6n"); at != std::string::npos;
+         at = run.output().find("\x1b[6n", at + 1))
+        ++questions;
+    EXPECT_EQ(questions, 1u);
+    EXPECT_TRUE(shows(run.screen(), 7, 1, "BAK: File not found")) << run.screen().row_text(7);
+    EXPECT_TRUE(shows(run.screen(), 5, 17, kResetMessage));
+    // The last command was lent the PC's grey on black; the end still gives
+    // the shell the terminal's own pen (xterm's sgr0), with nothing after it.
+    const std::string& output = run.output();
+    const std::size_t own_pen = output.rfind("\x1b(B\x1b[m");
+    ASSERT_NE(own_pen, std::string::npos);
+    EXPECT_GT(own_pen, output.rfind("\x1b[6n"));
+    EXPECT_EQ(output.find("37;40m", own_pen), std::string::npos);
+}
+
+// Answers later than the program waits for them are still taken out of the
+// terminal's input before it is handed back, not left on the shell's prompt.
+TEST(CommandOutput, AnswersLaterThanTheWaitAreNotLeftForTheShell) {
+    InterpreterRun interpreter("echo 'DAT: File not found'", ":");
+    interpreter.options.answer_delay = 1800ms;
+    PtyRun run(interpreter.dir, interpreter.options);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("r\r");
+    EXPECT_EQ(run.wait_exit(10s), 0);
+    EXPECT_EQ(run.input_left_over(), 0u);
+    EXPECT_TRUE(shows(run.screen(), 5, 17, kResetMessage));
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+}
+
 }  // namespace
 }  // namespace ktrl::testing

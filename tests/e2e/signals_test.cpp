@@ -94,6 +94,21 @@ TEST(Signals, ALongHandBackIsSentWhole) {
         << ::testing::PrintToString(run.output().substr(run.output().size() - 40));
 }
 
+// A signal the program was started with blocked stays blocked, the seldom
+// ones whose handlers come late included: sent, it waits, and the run ends
+// as it would have.
+TEST(Signals, AnInheritedBlockIsKept) {
+    WorkDir dir;
+    RunOptions options;
+    options.blocked_signals = {SIGUSR1, SIGRTMIN + 3, SIGTERM};
+    PtyRun run(dir, options);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    for (const int blocked : options.blocked_signals) run.signal(blocked);
+    run.send("q\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_TRUE(run.terminal_settings_unchanged());
+}
+
 // Started under nohup, or in the background by a shell without job control,
 // the program keeps the hang-up or the interrupt ignored as it found it, and
 // so do the commands it runs.

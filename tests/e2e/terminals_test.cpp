@@ -19,6 +19,7 @@ namespace {
 bool has_cursor_shape(const std::string& output) { return std::regex_search(output, std::regex("\x1b\\[[0-9]* q")); }
 
 constexpr std::string_view kHalfBlockUtf8 = "\xE2\x96\x84";
+constexpr std::string_view kFirstQuestion = "Enter Path and Filename to KAPost Log File: ";
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
@@ -61,8 +62,7 @@ TEST_P(CodePage437, LocaleGetsRawBytes) {
     RunOptions options;
     options.env = {"LOCPATH=" + locales.path(), "LC_ALL=en_US.IBM437", std::string("TERM=") + GetParam()};
     PtyRun run(dir, options);
-    ASSERT_TRUE(run.wait_for([](const Emulator&) { return true; }));
-    run.settle(100ms);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu)) << GetParam();
     WrapAtOnce terminal(false);
     terminal.feed(run.output());
     run.send("q\r");
@@ -317,8 +317,7 @@ TEST(Terminals, ALatinOneLocaleGetsItsOwnBytes) {
     WorkDir dir;
     RunOptions options = with_env({"LOCPATH=" + locales.path(), "LC_ALL=en_US.ISO-8859-1"});
     PtyRun run(dir, options);
-    ASSERT_TRUE(run.wait_for([](const Emulator&) { return true; }));
-    run.settle(100ms);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
     run.send("q\r");
     EXPECT_EQ(run.wait_exit(), 0);
     const std::string& output = run.output();
@@ -359,10 +358,9 @@ TEST_P(TypedInLocale, IsFiledInCodePage437) {
     }
     WorkDir dir;
     PtyRun run(dir, options);
-    ASSERT_TRUE(run.wait_for_raw_mode());
-    run.settle(200ms);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu)) << c.locale;
     run.send("c\r");
-    run.settle(200ms);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kFirstQuestion)) << c.locale;
     run.send(std::string(c.typed) + "\r\r\r\r\r\r\r\r");
     EXPECT_EQ(run.wait_exit(), 0) << c.locale;
     const std::string file = dir.files()["KATREL.CFG"];

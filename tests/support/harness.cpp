@@ -61,6 +61,10 @@ std::vector<std::string> child_environment(const RunOptions& options) {
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     for (const int signal_number : options.ignored_signals) ::signal(signal_number, SIG_IGN);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (const int signal_number : options.blocked_signals) sigaddset(&blocked, signal_number);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
     if (options.close_input) close(STDIN_FILENO);
     if (options.close_output) close(STDOUT_FILENO);
     execve(options.binary.c_str(), argv.data(), envp.data());

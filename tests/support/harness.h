@@ -54,6 +54,7 @@ struct RunOptions {
     long file_size_limit = -1;           // RLIMIT_FSIZE in bytes, -1 for none
     bool unprivileged = false;           // run as nobody when the tests run as root
     std::vector<int> ignored_signals;    // ignored when the program starts, as nohup leaves SIGHUP
+    std::vector<int> blocked_signals;    // blocked when the program starts
     std::string typed_before_start;      // keys the terminal's line discipline takes before the program runs
     // The terminal's answers to the program's questions reach it this much
     // later, as over a remote link.

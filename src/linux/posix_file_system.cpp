@@ -2,11 +2,9 @@
 
 #include "linux/signals.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
-
-#include <csignal>
 
 #include <cerrno>
 #include <climits>
@@ -56,24 +54,52 @@ int PosixFileSystem::rename(const std::string& from, const std::string& to) {
 }
 int PosixFileSystem::unlink(const std::string& path) { return result_of(::unlink(path.c_str())); }
 
-uid_t PosixFileSystem::effective_user() { return ::geteuid(); }
-
-int PosixFileSystem::process_id() { return ::getpid(); }
-
-bool PosixFileSystem::process_running(int pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
-
-std::vector<std::string> PosixFileSystem::names_in(const std::string& directory) {
-    std::vector<std::string> names;
-    DIR* listing = ::opendir(directory.c_str());
-    if (listing == nullptr) return names;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    ::closedir(listing);
-    return names;
+int PosixFileSystem::open_unnamed(const std::string& directory, mode_t mode) {
+    return result_of(::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
 }
 
+// Through /proc, as any user may; without /proc, as only a process that
+// may read any file can.
+int PosixFileSystem::link_file(int fd, const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT) return -errno;
+    return result_of(::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH));
+}
+
+int PosixFileSystem::access(const std::string& path, int how) {
+    return result_of(::faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS));
+}
+
+int PosixFileSystem::lock_directory() {
+    if (directory_ >= 0) return directory_;
+    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -errno;
+    while (::flock(fd, LOCK_EX) < 0) {
+        if (errno == EINTR) continue;
+        const int error = errno;
+        ::close(fd);
+        return -error;
+    }
+    directory_ = fd;
+    return fd;
+}
+
+void PosixFileSystem::unlock_directory() {
+    if (directory_ >= 0) ::close(directory_);
+    directory_ = -1;
+}
+
+uid_t PosixFileSystem::effective_user() { return ::geteuid(); }
+
+// Asked once, at the start, and not in the middle of a write: the number
+// does not change.
+PosixFileSystem::PosixFileSystem() : process_id_(::getpid()) {}
+
+int PosixFileSystem::process_id() { return process_id_; }
+
 void PosixFileSystem::hold_ending_signals(bool hold) { ktrl::hold_ending_signals(hold); }
+
+void PosixFileSystem::note_temporary(const char* path) { note_temporary_file(path); }
 
 }  // namespace ktrl

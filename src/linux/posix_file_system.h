@@ -7,6 +7,11 @@ namespace ktrl {
 
 class PosixFileSystem final : public FileSystem {
 public:
+    PosixFileSystem();
+    PosixFileSystem(const PosixFileSystem&) = delete;
+    PosixFileSystem& operator=(const PosixFileSystem&) = delete;
+    ~PosixFileSystem() override { unlock_directory(); }
+
     int open(const std::string& path, int flags, mode_t mode) override;
     long read(int fd, std::span<char> into) override;
     long write(int fd, std::string_view bytes) override;
@@ -20,11 +25,19 @@ public:
     int fchown(int fd, uid_t owner, gid_t group) override;
     int rename(const std::string& from, const std::string& to) override;
     int unlink(const std::string& path) override;
+    int open_unnamed(const std::string& directory, mode_t mode) override;
+    int link_file(int fd, const std::string& path) override;
+    int access(const std::string& path, int how) override;
+    int lock_directory() override;
+    void unlock_directory() override;
     uid_t effective_user() override;
     int process_id() override;
-    bool process_running(int pid) override;
-    std::vector<std::string> names_in(const std::string& directory) override;
     void hold_ending_signals(bool hold) override;
+    void note_temporary(const char* path) override;
+
+private:
+    int directory_ = -1;  // the locked current directory
+    int process_id_;
 };
 
 }  // namespace ktrl

@@ -1,7 +1,6 @@
 #include "linux/signals.h"
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +19,8 @@ namespace {
 
 constexpr std::size_t kMaxPath = 4096;
 // Every signal whose default action ends the process, the real-time ones
-// (numbered only at run time) aside.
+// (numbered only at run time) and the crashes aside: ending_signals() is
+// the whole set.
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
                                   SIGPROF, SIGVTALRM, SIGPOLL, SIGXCPU, SIGSYS,  SIGPWR,  SIGSTKFLT};
 // Of those, the ones only another program sends, never the terminal or a
@@ -50,8 +50,6 @@ struct Emergency {
     const char* volatile hand_back = "";
     char temporary[kMaxPath] = {};
     volatile sig_atomic_t have_temporary = 0;
-    char created[kMaxPath] = {};
-    volatile sig_atomic_t have_created = 0;
     volatile sig_atomic_t repaint = 0;
     volatile sig_atomic_t child = 0;  // the command running, if any
     volatile sig_atomic_t resized = 0;
@@ -104,6 +102,19 @@ void act_as_default(int signal_number) {
     _exit(128 + signal_number);  // a signal whose default is to go on
 }
 
+}  // namespace
+
+sigset_t ending_signals() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal_number : kEndingSignals) sigaddset(&ending, signal_number);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) sigaddset(&ending, signal_number);
+    for (int signal_number : kCrashSignals) sigaddset(&ending, signal_number);
+    return ending;
+}
+
+namespace {
+
 bool is_crash(int signal_number) {
     return std::find(std::begin(kCrashSignals), std::end(kCrashSignals), signal_number) != std::end(kCrashSignals);
 }
@@ -123,13 +134,10 @@ void end_child_first(int signal_number) {
     }
 }
 
-// What a half-done configuration left: its temporary, and a KATREL.CFG it
-// created empty that nothing has been written to yet.
+// What a half-done write left: the name given to its temporary file. Once
+// that was renamed into place the name is gone, and removing it does nothing.
 void remove_leftovers() {
     if (emergency.have_temporary) unlink(emergency.temporary);
-    struct stat info {};
-    if (emergency.have_created && lstat(emergency.created, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)
-        unlink(emergency.created);
 }
 
 void on_ending_signal(int signal_number) {
@@ -215,10 +223,12 @@ void install_signal_handlers() {
         sigaction(signal_number, nullptr, &inherited);
         if (inherited.sa_handler == SIG_IGN) sigaddset(&emergency.inherited_ignores, signal_number);
     }
-    for (int signal_number : kEndingSignals)
-        if (!is_seldom(signal_number) && !ignored_from_the_start(signal_number))
+    // The seldom ones and the real-time ones come before the first wait.
+    const sigset_t ending = ending_signals();
+    for (int signal_number = 1; signal_number < SIGRTMIN; ++signal_number)
+        if (sigismember(&ending, signal_number) == 1 && !is_seldom(signal_number) &&
+            !ignored_from_the_start(signal_number))
             install(signal_number, on_ending_signal);
-    for (int signal_number : kCrashSignals) install(signal_number, on_ending_signal);
     install(SIGTSTP, on_stop);
     install(SIGCONT, on_continue);
     install(SIGWINCH, on_resize);
@@ -268,19 +278,22 @@ void note_path(char (&slot)[kMaxPath], volatile sig_atomic_t& have, const char* 
 }  // namespace
 
 void note_temporary_file(const char* path) { note_path(emergency.temporary, emergency.have_temporary, path); }
-void note_created_file(const char* path) { note_path(emergency.created, emergency.have_created, path); }
 
 // Released, the mask is as it was before the hold, whatever that blocked.
+// The crash signals are held too. A real fault while they are blocked ends
+// the program at once by the signal's own action, past the handler; but
+// the hold of a write spans only system calls over memory already written,
+// where a bad address comes back as EFAULT and never as a signal, so what
+// arrives there is a crash signal sent with kill, and it waits. The hold
+// at the very end comes after the terminal is given back, when a handler
+// would have nothing left to do.
 void hold_ending_signals(bool hold) {
     static sigset_t before_hold;
     if (!hold) {
         sigprocmask(SIG_SETMASK, &before_hold, nullptr);
         return;
     }
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int signal_number : kEndingSignals) sigaddset(&ending, signal_number);
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) sigaddset(&ending, signal_number);
+    const sigset_t ending = ending_signals();
     sigprocmask(SIG_BLOCK, &ending, &before_hold);
 }
 

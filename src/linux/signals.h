@@ -29,9 +29,10 @@ void note_terminal_taken(bool taken);
 void note_terminal_output(int fd, std::string_view hand_back);
 void note_screen_changed();
 void note_temporary_file(const char* path);  // nullptr once it is gone
-// A file the program created empty, removed at a signal's end while it is
-// still empty; nullptr once it holds what was meant.
-void note_created_file(const char* path);
+// Every signal whose default action ends the program, the crash signals
+// and the real-time ones included: the set the handlers are installed for
+// and a hold holds off.
+sigset_t ending_signals();
 // Holds off (or lets through again) the signals that end the program.
 void hold_ending_signals(bool hold);
 void note_child(pid_t child);  // 0 once it has ended; it leads a process group of its own

@@ -18,6 +18,7 @@ struct CommandService {
     CommandScreen screen{[] {}, [] {}, [](std::string_view) {}};
     ProcessRunner* processes = nullptr;
     FileSystem* files = nullptr;
+    KeptOwnership kept;
 };
 
 CommandService service;
@@ -80,6 +81,23 @@ int open_regular(std::string_view name) {
     return -1;
 }
 
+// After an interpreter of COMSPEC's: only a file with no other name, so that
+// a hard link put in its place to someone else's file gives nothing away.
+void pass_ownership_on() {
+    const FileOwnership& wanted = service.kept.ownership;
+    if (!wanted.known) return;
+    const int fd = open_regular(service.kept.name);
+    if (fd < 0) return;
+    struct stat info {};
+    if (service.files->fstat(fd, info) == 0 && info.st_nlink == 1) {
+        // The owner first: a change of owner clears the set-ID bits, which
+        // the mode then puts back. Either may be refused; the file stays usable.
+        service.files->fchown(fd, wanted.owner, wanted.group);
+        service.files->fchmod(fd, wanted.mode);
+    }
+    service.files->close(fd);
+}
+
 }  // namespace
 
 Installed install_command_screen(CommandScreen screen) { return install_into(service.screen, std::move(screen)); }
@@ -92,31 +110,40 @@ Installed install_command_service(ProcessRunner& processes, FileSystem& files) {
 
 void run_command(std::string_view command_line, Where where) {
     if (command_line.size() > kMaxCommandLine) fail(Failure::illegal_function_call, where);
+    service.files->lock_directory();
     const auto interpreter = service.processes->environment_value("COMSPEC=");
     if (!interpreter) {
-        service.screen.write(run_builtin_command(*service.files, command_line));
+        service.screen.write(run_builtin_command(*service.files, command_line, service.kept));
         return;
     }
     const int error = run_interpreter(*interpreter, command_line);
     if (error == ENOMEM || error == EAGAIN) fail(Failure::out_of_memory, where);
     if (error != 0) fail(Failure::illegal_function_call, where);
+    pass_ownership_on();
 }
 
-FileOwnership ownership_of(std::string_view name) {
+void require_directory_changes(std::initializer_list<std::string_view> removed, Where where) {
+    FileSystem& files = *service.files;
+    files.lock_directory();
+    if (service.processes->environment_value("COMSPEC=")) return;
+    struct stat directory {};
+    if (files.access(".", W_OK | X_OK) < 0 || files.lstat(".", directory) < 0)
+        fail(Failure::path_file_access_error, where);
+    const uid_t user = files.effective_user();
+    const bool others_kept = (directory.st_mode & S_ISVTX) != 0 && user != 0 && directory.st_uid != user;
+    for (const std::string_view name : removed) {
+        struct stat info {};
+        if (files.lstat(std::string(name), info) != 0) continue;
+        if (S_ISDIR(info.st_mode) || (others_kept && info.st_uid != user)) fail(Failure::path_file_access_error, where);
+    }
+}
+
+void keep_ownership_of(std::string_view name) {
+    service.files->lock_directory();
+    service.kept = {std::string(name), {}};
     struct stat info {};
-    if (service.files->lstat(std::string(name), info) != 0 || !S_ISREG(info.st_mode)) return {};
-    return {true, static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid};
-}
-
-void give_ownership(std::string_view name, const FileOwnership& ownership) {
-    if (!ownership.known) return;
-    const int fd = open_regular(name);
-    if (fd < 0) return;
-    // The owner first: a change of owner clears the set-ID bits, which the
-    // mode then puts back. Either may be refused; the file stays usable.
-    service.files->fchown(fd, ownership.owner, ownership.group);
-    service.files->fchmod(fd, ownership.mode);
-    service.files->close(fd);
+    if (service.files->lstat(service.kept.name, info) == 0 && S_ISREG(info.st_mode))
+        service.kept.ownership = {true, static_cast<mode_t>(info.st_mode & 07777), info.st_uid, info.st_gid};
 }
 
 void require_one_empty_line(std::string_view name, Where where) {

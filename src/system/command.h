@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,19 +35,20 @@ Installed install_command_service(ProcessRunner& processes, FileSystem& files);
 
 void run_command(std::string_view command_line, Where where = Where::current());
 
-// An interpreter's exit status says nothing (a DEL of a missing file is no
-// failure), so what its commands were to do is checked on the files.
-struct FileOwnership {
-    bool known = false;  // a regular file was there
-    mode_t mode = 0;
-    uid_t owner = 0;
-    gid_t group = 0;
-};
-FileOwnership ownership_of(std::string_view name);
-// A file that a command made anew takes the owner, group and mode of the one
-// it replaced, as far as the process may set them (root under sudo may; the
-// board's own account may set the mode of its file).
-void give_ownership(std::string_view name, const FileOwnership& ownership);
+// Before a reset changes anything: with the built-in interpreter, fails
+// with "Path/File access error" where the directory would not let each of
+// `removed` go (a directory of that name, a sticky directory and another
+// user's file) or would not take a new file. An interpreter that COMSPEC
+// names is its own affair. Either way the directory is locked from here on.
+void require_directory_changes(std::initializer_list<std::string_view> removed, Where where = Where::current());
+// A file that the commands make anew under `name` takes the owner, group
+// and mode that the file of that name has now, as far as the process may
+// set them (root under sudo may; the board's own account may set the mode
+// of its file): the built-in interpreter sets them through the descriptor
+// that writes the file, before it has its name; after an interpreter that
+// COMSPEC names, they are set on the file it left only where that is a
+// regular file with no other name.
+void keep_ownership_of(std::string_view name);
 // Each fails with "Path/File access error" where the file is not as the
 // commands were to leave it.
 void require_one_empty_line(std::string_view name, Where where = Where::current());

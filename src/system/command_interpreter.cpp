@@ -43,34 +43,49 @@ std::string delete_file(FileSystem& files, std::string_view argument) {
     return {};
 }
 
-bool write_everything(FileSystem& files, int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const long written = files.write(fd, bytes);
-        if (written == -EINTR) continue;
-        if (written <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-std::string write_to_file(FileSystem& files, std::string_view name, bool append, std::string_view text) {
-    const std::string file(trim(name));
-    std::string refused = line("File creation error");
-    if (!is_plain_name(file)) return refused;
+std::string append_to_file(FileSystem& files, const std::string& file, std::string_view text) {
     // A link is refused, and so is a FIFO or a device, without waiting on it.
-    const int flags = O_WRONLY | O_CREAT | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK | (append ? O_APPEND : 0);
-    const int fd = files.open(file, flags, 0666);
-    if (fd < 0) return refused;
+    const int fd = files.open(file, O_WRONLY | O_CREAT | O_APPEND | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0) return line("File creation error");
     struct stat info {};
     const bool regular = files.fstat(fd, info) == 0 && S_ISREG(info.st_mode);
-    const bool written = regular && (append || files.truncate(fd) == 0) && write_everything(files, fd, line(text));
+    const bool written = regular && write_everything(files, fd, line(text)) == 0;
     const bool closed = files.close(fd) == 0;
-    if (!regular) return refused;
+    if (!regular) return line("File creation error");
     if (!written || !closed) return line("Write failure");
     return {};
 }
 
-std::string echo(FileSystem& files, std::string_view rest) {
+// Never cut to nothing on the disk: the old file stays whole until the new
+// one, complete and flushed, takes its name.
+std::string replace_file(FileSystem& files, const std::string& file, std::string_view text, const KeptOwnership& kept) {
+    TextFileService writer(files);
+    OutputRules rules;
+    rules.follow_links = false;
+    if (kept.name == file) rules.new_file = kept.ownership;
+    TextFile* opened = nullptr;
+    try {
+        opened = &writer.open_output(file, rules);
+    } catch (const FileFailure&) {
+        return line("File creation error");
+    }
+    try {
+        writer.write_line(*opened, text);
+        writer.close(*opened);
+    } catch (const FileFailure&) {
+        return line("Write failure");
+    }
+    return {};
+}
+
+std::string write_to_file(FileSystem& files, std::string_view name, bool append, std::string_view text,
+                          const KeptOwnership& kept) {
+    const std::string file(trim(name));
+    if (!is_plain_name(file)) return line("File creation error");
+    return append ? append_to_file(files, file, text) : replace_file(files, file, text, kept);
+}
+
+std::string echo(FileSystem& files, std::string_view rest, const KeptOwnership& kept) {
     std::string_view text = rest;
     std::string_view target;
     bool append = false;
@@ -86,20 +101,20 @@ std::string echo(FileSystem& files, std::string_view rest) {
     if (dotted || text.starts_with(' ')) text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     const std::string output = (!dotted && text.empty()) ? std::string("ECHO is on") : std::string(text);
-    if (redirected) return write_to_file(files, target, append, output);
+    if (redirected) return write_to_file(files, target, append, output, kept);
     return line(output);
 }
 
 }  // namespace
 
-std::string run_builtin_command(FileSystem& files, std::string_view command_line) {
+std::string run_builtin_command(FileSystem& files, std::string_view command_line, const KeptOwnership& kept) {
     const std::string_view command = trim(command_line);
     if (command.empty()) return {};
     const std::size_t verb_end = std::min(command.find_first_of(" .>"), command.size());
     const std::string_view verb = command.substr(0, verb_end);
     const std::string_view rest = command.substr(verb_end);
     if (same_word(verb, "DEL") || same_word(verb, "ERASE")) return delete_file(files, rest);
-    if (same_word(verb, "ECHO")) return echo(files, rest);
+    if (same_word(verb, "ECHO")) return echo(files, rest, kept);
     return line("Bad command or file name");
 }
 

@@ -9,18 +9,26 @@
 // Lines written to files end in CR LF. Anything else is a bad command. A
 // redirection never follows a symbolic link and writes only to a regular
 // file, so that nothing planted under the name can make it write elsewhere
-// or wait for good.
+// or wait for good. A file written anew is written as the text file service
+// writes one: whole through a temporary that takes its name when complete.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "system/file_system.h"
+#include "system/text_file.h"
 
 namespace ktrl {
 
+// What a file made anew under `name` is to take (see keep_ownership_of()).
+struct KeptOwnership {
+    std::string name;
+    FileOwnership ownership;
+};
+
 // Carries out one command line in the current directory; returns what it
 // writes to the screen.
-std::string run_builtin_command(FileSystem& files, std::string_view command_line);
+std::string run_builtin_command(FileSystem& files, std::string_view command_line, const KeptOwnership& kept = {});
 
 }  // namespace ktrl

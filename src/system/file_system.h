@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ktrl {
 
@@ -30,16 +29,29 @@ public:
     virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
     virtual int rename(const std::string& from, const std::string& to) = 0;
     virtual int unlink(const std::string& path) = 0;
+    // A file with no name in `directory`, open for writing, that is gone at
+    // its close unless link_file() has named it; -EOPNOTSUPP or -EISDIR
+    // where the file system or the kernel cannot make one.
+    virtual int open_unnamed(const std::string& directory, mode_t mode) = 0;
+    // Names the file open on `fd`; -EEXIST where the name is taken.
+    virtual int link_file(int fd, const std::string& path) = 0;
+    // Whether the user may use `path` so (W_OK, X_OK), as the kernel decides.
+    virtual int access(const std::string& path, int how) = 0;
+    // The advisory lock of the current directory, which serialises the runs
+    // in one directory: taken (waiting for it) at the first call and held
+    // until unlock_directory(). Returns the directory's descriptor, for
+    // flushing it, or minus the error where it cannot be locked.
+    virtual int lock_directory() = 0;
+    virtual void unlock_directory() = 0;
     virtual uid_t effective_user() = 0;
     virtual int process_id() = 0;
-    // Whether a process of that number exists, whoever's it is.
-    virtual bool process_running(int pid) = 0;
-    // The names in a directory, "." and ".." left out; none where it cannot be read.
-    virtual std::vector<std::string> names_in(const std::string& directory) = 0;
     // While held, the signals that end the program wait, so that a pair of
     // calls (a cut and the write after it) can only be torn apart by
-    // SIGKILL or a crash.
+    // SIGKILL.
     virtual void hold_ending_signals(bool hold) = 0;
+    // The file a signal's end must remove, a half-made temporary; nullptr
+    // once there is none.
+    virtual void note_temporary(const char* path) = 0;
 };
 
 }  // namespace ktrl

@@ -2,10 +2,8 @@
 
 #include <fcntl.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <new>
-#include <optional>
 #include <utility>
 
 #include "system/program_end.h"
@@ -80,13 +78,16 @@ void TextFileService::check_link_owner(const std::string& link, const struct sta
         throw FileFailure{Failure::path_file_access_error};
 }
 
-std::string TextFileService::resolve_links(const std::string& name) {
+// The file the name leads to; `found` and `result` are what lstat said of it.
+std::string TextFileService::resolve_links(const std::string& name, const OutputRules& rules, struct stat& found,
+                                           int& result) {
     std::string path = name;
     for (int depth = 0; depth <= kMaxLinkDepth; ++depth) {
-        struct stat info {};
-        if (system_.lstat(path, info) < 0 || !S_ISLNK(info.st_mode)) return path;
+        result = system_.lstat(path, found);
+        if (result < 0 || !S_ISLNK(found.st_mode)) return path;
+        if (!rules.follow_links) throw FileFailure{Failure::path_file_access_error};
         if (depth == kMaxLinkDepth) break;  // a loop, or a chain too long to follow
-        check_link_owner(path, info);
+        check_link_owner(path, found);
         std::string target;
         const long length = system_.readlink(path, target);
         if (length < 0) throw FileFailure{failure_for_open(static_cast<int>(-length))};
@@ -101,45 +102,38 @@ std::string TextFileService::resolve_links(const std::string& name) {
     throw FileFailure{Failure::path_not_found};
 }
 
-// The existing file must be a regular one that may be written; a missing
-// one is created empty now, as the opening promises. Its type is known
-// before it is opened: opening a device for writing can act on it.
-void TextFileService::check_target(TextFile& file) {
-    struct stat before {};
-    const int found = system_.lstat(file.target_, before);
-    if (found == 0 && !S_ISREG(before.st_mode)) throw FileFailure{Failure::path_file_access_error};
-    if (found < 0 && found != -ENOENT) throw FileFailure{failure_for_open(-found)};
-    constexpr int kExisting = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
-    int fd = found == 0 ? system_.open(file.target_, kExisting, 0) : -ENOENT;
-    if (fd == -ENOENT) {
-        fd = system_.open(file.target_, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, 0666);
-        file.created_ = fd >= 0;
-        if (fd == -EEXIST) fd = system_.open(file.target_, kExisting, 0);
-    }
-    if (fd < 0) throw FileFailure{failure_for_open(-fd)};
-    struct stat info {};
-    const int stat_result = system_.fstat(fd, info);
-    system_.close(fd);
-    if (stat_result < 0) throw FileFailure{failure_for_open(-stat_result)};
-    // Renaming over a device or a pipe would replace it with a plain file;
-    // and what was opened must be what was looked at.
-    const bool swapped = found == 0 && (info.st_dev != before.st_dev || info.st_ino != before.st_ino);
-    if (!S_ISREG(info.st_mode) || swapped) throw FileFailure{Failure::path_file_access_error};
-    file.mode_ = info.st_mode & 07777;
-    file.owner_ = info.st_uid;
-    file.group_ = info.st_gid;
-    file.device_ = info.st_dev;
-    file.inode_ = info.st_ino;
-    if (file.created_) note_created(file.target_.c_str());
+// The existing file must be a regular one that may be written. A file with
+// no write bit at all is read-only for everyone, as the PC's read-only
+// attribute is, root included.
+void TextFileService::check_target(TextFile& file, const struct stat& found) {
+    if (!S_ISREG(found.st_mode) || (found.st_mode & 0222) == 0) throw FileFailure{Failure::path_file_access_error};
+    if (const int allowed = system_.access(file.target_, W_OK); allowed < 0)
+        throw FileFailure{failure_for_open(-allowed)};
+    file.ownership_ = {true, static_cast<mode_t>(found.st_mode & 07777), found.st_uid, found.st_gid};
+    file.device_ = found.st_dev;
+    file.inode_ = found.st_ino;
 }
 
-// Written in place, the file is opened again: never through a link planted
+// A hard link may have been put under the name by whoever may write the
+// directory, to any file that they may link (any at all where the system
+// does not protect hard links): written in place, the other file would
+// take the text. So the links are kept only where the directory is the
+// user's own, or the file its owner's; elsewhere the file is replaced, and
+// the other names keep the old text.
+bool TextFileService::links_are_trusted(const std::string& target, const struct stat& found) {
+    struct stat directory {};
+    if (system_.lstat(directory_of(target), directory) < 0) return false;
+    return directory.st_uid == system_.effective_user() || directory.st_uid == found.st_uid;
+}
+
+// Written in place, the file is opened now: never through a link planted
 // since the check, and only if it is still the file that was checked.
 void TextFileService::open_in_place(TextFile& file) {
     const int fd = system_.open(file.target_, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0);
     if (fd < 0) throw FileFailure{failure_for_open(-fd)};
     struct stat info {};
-    if (system_.fstat(fd, info) < 0 || info.st_dev != file.device_ || info.st_ino != file.inode_) {
+    if (system_.fstat(fd, info) < 0 || !S_ISREG(info.st_mode) || info.st_dev != file.device_ ||
+        info.st_ino != file.inode_) {
         system_.close(fd);
         throw FileFailure{Failure::path_file_access_error};
     }
@@ -149,76 +143,79 @@ void TextFileService::open_in_place(TextFile& file) {
 
 namespace {
 
-// "NAME.<pid>.tmp" or "NAME.<pid>.<n>.tmp": the process that made it.
-std::optional<int> temporary_owner(std::string_view name, std::string_view base) {
-    if (!name.starts_with(base) || !name.substr(base.size()).starts_with('.') || !name.ends_with(".tmp"))
-        return std::nullopt;
-    std::string_view middle = name.substr(base.size() + 1, name.size() - base.size() - 1 - 4);
-    const std::string_view pid = middle.substr(0, std::min(middle.find('.'), middle.size()));
-    const std::string_view attempt = middle.substr(std::min(pid.size() + 1, middle.size()));
-    const auto all_digits = [](std::string_view text) {
-        return !text.empty() && text.size() <= 9 &&
-               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (!all_digits(pid) || (pid.size() < middle.size() && !all_digits(attempt))) return std::nullopt;
-    return std::stoi(std::string(pid));
-}
+// Only this process makes names with its number in them: one that is there
+// already is what an earlier run of the same number left.
+std::string temporary_name(const std::string& target, int pid) { return target + "." + std::to_string(pid) + ".tmp"; }
+
+// A replacement starts private and takes the old file's mode at the close;
+// a new file takes what the umask leaves.
+mode_t temporary_mode(bool ownership_known) { return ownership_known ? 0600 : 0666; }
 
 }  // namespace
 
-// Left by a run that SIGKILL or a crash ended before it could clean up: the
-// user's own temporaries of this file whose process is gone.
-void TextFileService::remove_stale_temporaries(const std::string& target) {
-    const std::string directory = directory_of(target);
-    const auto slash = target.rfind('/');
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string prefix = slash == std::string::npos ? std::string() : directory + '/';
-    for (const std::string& name : system_.names_in(directory)) {
-        const std::optional<int> pid = temporary_owner(name, base);
-        if (!pid || *pid == system_.process_id() || system_.process_running(*pid)) continue;
-        const std::string path = prefix + name;
-        struct stat info {};
-        if (system_.lstat(path, info) == 0 && S_ISREG(info.st_mode) && info.st_uid == system_.effective_user())
-            system_.unlink(path);
+void TextFileService::open_named_temporary(TextFile& file, mode_t mode) {
+    const std::string path = temporary_name(file.target_, system_.process_id());
+    system_.note_temporary(path.c_str());  // before it exists: a signal may come at once
+    for (int attempt = 0;; ++attempt) {
+        const int fd = system_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, mode);
+        if (fd >= 0) {
+            file.temporary_ = path;
+            file.fd_ = fd;
+            return;
+        }
+        if (fd == -EEXIST && attempt == 0 && system_.unlink(path) == 0) continue;
+        system_.note_temporary(nullptr);
+        if ((fd == -EACCES || fd == -EPERM) && file.existed_) return open_in_place(file);
+        throw FileFailure{failure_for_open(-fd)};
     }
 }
 
-void TextFileService::create_temporary(TextFile& file) {
-    remove_stale_temporaries(file.target_);
-    const std::string stem = file.target_ + "." + std::to_string(system_.process_id());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = stem;
-        if (attempt > 0) {
-            path += '.';
-            path += std::to_string(attempt);
-        }
-        path += ".tmp";
-        const int fd = system_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, 0600);
-        if (fd == -EEXIST) continue;
-        if (fd == -EACCES || fd == -EPERM) return open_in_place(file);
-        if (fd < 0) throw FileFailure{failure_for_open(-fd)};
-        file.temporary_ = path;
-        note_temporary(file.temporary_.c_str());
+// A temporary that nothing can leave behind: it has no name until it is
+// complete. Where the file system has no such files, a named one.
+void TextFileService::open_temporary(TextFile& file) {
+    const mode_t mode = temporary_mode(file.ownership_.known);
+    const int fd = system_.open_unnamed(directory_of(file.target_), mode);
+    if (fd >= 0) {
         file.fd_ = fd;
+        file.unnamed_ = true;
         return;
     }
-    throw FileFailure{Failure::too_many_files};
+    if (fd == -EOPNOTSUPP || fd == -EISDIR || fd == -EINVAL) return open_named_temporary(file, mode);
+    if ((fd == -EACCES || fd == -EPERM) && file.existed_) return open_in_place(file);
+    throw FileFailure{failure_for_open(-fd)};
 }
 
-TextFile& TextFileService::open_output(std::string_view name) {
+TextFile& TextFileService::open_output(std::string_view name, const OutputRules& rules) {
     if (name.empty()) throw FileFailure{Failure::bad_file_name_or_number};
+    // Where the directory cannot be locked, the runs in it are not kept apart.
+    locked_directory_ = system_.lock_directory();
     TextFile file;
-    file.target_ = resolve_links(std::string(name));
-    check_target(file);
-    for (const TextFile& other : files_)
-        if (other.open_ && other.device_ == file.device_ && other.inode_ == file.inode_)
-            throw FileFailure{Failure::file_already_open};
+    struct stat found {};
+    int result = 0;
+    file.target_ = resolve_links(std::string(name), rules, found, result);
+    if (result < 0 && result != -ENOENT) throw FileFailure{failure_for_open(-result)};
+    file.existed_ = result == 0;
+    if (file.existed_) {
+        check_target(file, found);
+    } else {
+        file.ownership_ = rules.new_file;
+    }
+    for (const TextFile& other : files_) {
+        const bool same_file =
+            file.existed_ && other.existed_ && other.device_ == file.device_ && other.inode_ == file.inode_;
+        if (other.open_ && (same_file || other.target_ == file.target_)) throw FileFailure{Failure::file_already_open};
+    }
     try {
         file.pending_.reserve(kTextReserve);
     } catch (const std::bad_alloc&) {
         throw FileFailure{Failure::out_of_memory};
     }
-    create_temporary(file);
+    // Every name of a file with hard links must see the new text.
+    if (file.existed_ && found.st_nlink > 1 && links_are_trusted(file.target_, found)) {
+        open_in_place(file);
+    } else {
+        open_temporary(file);
+    }
     file.open_ = true;
     files_.push_back(std::move(file));
     return files_.back();
@@ -226,29 +223,31 @@ TextFile& TextFileService::open_output(std::string_view name) {
 
 void TextFileService::abandon(TextFile& file, Failure failure) {
     if (file.fd_ >= 0) system_.close(file.fd_);
-    if (!file.in_place_) {
+    if (!file.temporary_.empty()) {
         system_.unlink(file.temporary_);
-        note_temporary(nullptr);
+        system_.note_temporary(nullptr);
     }
-    note_created(nullptr);  // the failure report says what became of it
     file.fd_ = -1;
     file.open_ = false;
     file.pending_.clear();
     throw FileFailure{failure};
 }
 
-// The whole text in one write, as far as the system takes it; the text
-// counts as handed over, whatever the system makes of it.
-void TextFileService::write_text(TextFile& file) {
-    const std::string text = std::exchange(file.pending_, std::string());
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const long written = system_.write(file.fd_, rest);
+long write_everything(FileSystem& system, int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const long written = system.write(fd, bytes);
         if (written == -EINTR) continue;
-        if (written < 0) abandon(file, failure_for_write(static_cast<int>(-written)));
-        if (written == 0) abandon(file, Failure::disk_full);
-        rest.remove_prefix(static_cast<std::size_t>(written));
+        if (written < 0) return written;
+        if (written == 0) return -ENOSPC;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return 0;
+}
+
+// The whole text in one write, as far as the system takes it.
+void TextFileService::write_text(TextFile& file) {
+    if (const long result = write_everything(system_, file.fd_, file.pending_); result < 0)
+        abandon(file, failure_for_write(static_cast<int>(-result)));
 }
 
 void TextFileService::write_line(TextFile& file, std::string_view text) {
@@ -284,14 +283,15 @@ private:
 }  // namespace
 
 // The old text goes only when the new one is written, in one step that no
-// ending signal can part: only SIGKILL or a crash can leave it torn.
+// signal sent from outside can part: only SIGKILL can leave it torn, and a
+// full disk leaves the first part of the new text.
 void TextFileService::finish_in_place(TextFile& file) {
     {
         HeldSignals held(system_);
         if (const int result = system_.truncate(file.fd_); result < 0) abandon(file, failure_for_write(-result));
         write_text(file);
-        note_created(nullptr);
     }
+    file.pending_.clear();
     if (const int result = system_.fsync(file.fd_); result < 0) abandon(file, failure_for_write(-result));
     const int closed = system_.close(file.fd_);
     file.fd_ = -1;
@@ -299,38 +299,102 @@ void TextFileService::finish_in_place(TextFile& file) {
     if (closed < 0) throw FileFailure{failure_for_write(-closed)};
 }
 
-// The temporary file takes the old one's owner and mode before it is
-// flushed, so that the rename publishes a finished file. The owner goes
-// first: a change of owner clears the set-user-ID and set-group-ID bits,
-// which the mode then puts back.
+// Through the descriptor that wrote the file, before it has its name, and
+// only on a file that has no other name: nothing put in its place can be
+// given away. The owner goes first: a change of owner clears the
+// set-user-ID and set-group-ID bits, which the mode then puts back.
+void TextFileService::give_ownership(TextFile& file) {
+    const FileOwnership& wanted = file.ownership_;
+    if (!wanted.known) return;
+    struct stat made {};
+    if (const int result = system_.fstat(file.fd_, made); result < 0) abandon(file, failure_for_write(-result));
+    if (made.st_nlink > (file.unnamed_ ? 0U : 1U)) abandon(file, Failure::path_file_access_error);
+    const bool give_away = made.st_uid != wanted.owner || made.st_gid != wanted.group;
+    if (give_away) system_.fchown(file.fd_, wanted.owner, wanted.group);  // only where the process may
+    if (give_away || (made.st_mode & 07777) != wanted.mode) {
+        if (const int result = system_.fchmod(file.fd_, wanted.mode); result < 0)
+            abandon(file, failure_for_write(-result));
+    }
+}
+
+// The finished temporary takes the file's name. An unnamed one is first
+// named beside it, since a link cannot replace a name; where it cannot be
+// named at all (no /proc, and no privilege to do without), the text goes
+// into a named temporary after all.
+void TextFileService::put_in_place(TextFile& file) {
+    if (file.unnamed_) {
+        if (!file.existed_) {
+            const int linked = system_.link_file(file.fd_, file.target_);
+            if (linked == 0) return;
+            if (linked != -EEXIST && linked != -ENOENT) abandon(file, failure_for_write(-linked));
+        }
+        const std::string path = temporary_name(file.target_, system_.process_id());
+        system_.note_temporary(path.c_str());
+        int linked = system_.link_file(file.fd_, path);
+        if (linked == -EEXIST && system_.unlink(path) == 0) linked = system_.link_file(file.fd_, path);
+        if (linked == -ENOENT) {
+            system_.note_temporary(nullptr);
+            system_.close(file.fd_);
+            file.fd_ = -1;
+            file.unnamed_ = false;
+            try {
+                open_named_temporary(file, temporary_mode(file.ownership_.known));
+            } catch (const FileFailure& failure) {
+                abandon(file, failure.failure);
+            }
+            return file.in_place_ ? finish_in_place(file) : finish_replacement(file);
+        }
+        if (linked < 0) {
+            system_.note_temporary(nullptr);
+            abandon(file, failure_for_write(-linked));
+        }
+        file.temporary_ = path;
+    }
+    if (const int result = system_.rename(file.temporary_, file.target_); result < 0)
+        abandon(file, failure_for_write(-result));
+    file.temporary_.clear();
+    system_.note_temporary(nullptr);
+}
+
+// The new name reaches the disk with its directory.
+void TextFileService::flush_directory(const TextFile& file) {
+    const std::string directory = directory_of(file.target_);
+    const bool locked = directory == "." && locked_directory_ >= 0;
+    const int fd = locked ? locked_directory_ : system_.open(directory, O_RDONLY | O_DIRECTORY, 0);
+    if (fd < 0) return;
+    const int synced = system_.fsync(fd);
+    if (!locked) system_.close(fd);
+    if (synced == -EIO) throw FileFailure{Failure::device_io_error};
+}
+
 void TextFileService::finish_replacement(TextFile& file) {
     write_text(file);
-    system_.fchown(file.fd_, file.owner_, file.group_);  // only where the process may
-    if (const int result = system_.fchmod(file.fd_, file.mode_); result < 0) abandon(file, failure_for_write(-result));
+    give_ownership(file);
     if (const int result = system_.fsync(file.fd_); result < 0) abandon(file, failure_for_write(-result));
-    const int closed = system_.close(file.fd_);
-    file.fd_ = -1;
-    if (closed < 0) abandon(file, failure_for_write(-closed));
-    {
-        // Renamed and no longer to be removed, in one step.
-        HeldSignals held(system_);
-        if (const int result = system_.rename(file.temporary_, file.target_); result < 0)
-            abandon(file, failure_for_write(-result));
-        note_temporary(nullptr);
-        note_created(nullptr);
+    if (!file.unnamed_) {
+        const int closed = system_.close(file.fd_);
+        file.fd_ = -1;
+        if (closed < 0) abandon(file, failure_for_write(-closed));
     }
+    put_in_place(file);
+    if (!file.open_) return;  // finished through a named temporary after all
     file.open_ = false;
-    // The rename itself reaches the disk with the directory.
-    const int directory = system_.open(directory_of(file.target_), O_RDONLY | O_DIRECTORY, 0);
-    if (directory >= 0) {
-        const int synced = system_.fsync(directory);
-        system_.close(directory);
-        if (synced == -EIO) throw FileFailure{Failure::device_io_error};
+    file.pending_.clear();
+    const int unnamed = std::exchange(file.fd_, -1);
+    try {
+        flush_directory(file);
+    } catch (const FileFailure&) {
+        if (unnamed >= 0) system_.close(unnamed);
+        throw;
     }
+    // Flushed and in place: a close can lose nothing more.
+    if (unnamed >= 0) system_.close(unnamed);
 }
 
 void TextFileService::close_all() {
     for (TextFile& file : files_) close(file);
+    system_.unlock_directory();
+    locked_directory_ = -1;
 }
 
 namespace {

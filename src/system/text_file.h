@@ -2,23 +2,30 @@
 // until the close and handed to the system there in one write.
 //
 // An existing file is not written in place where it can be helped. The new
-// text goes to a temporary file beside it, which takes the old one's owner
-// (where the process may set it) and permission bits, is flushed to the disk
-// and renamed over the old one; a failure on the way removes the temporary
-// file and leaves the old one byte for byte as it was. The opening still
-// checks that the existing file may be written, and creates a missing one
-// empty; a signal that ends the program before the rename removes that empty
-// file again, and the temporary. Only where the directory refuses the
-// temporary file but the file itself may be written is it written in place:
-// cut and written in one go at the close, with the signals that end the
-// program held off between the two, then flushed to the disk.
+// text goes to a temporary file beside it, a file with no name where the
+// file system can make one (else one named NAME.<pid>.tmp), which takes the
+// old file's owner (where the process may set it) and permission bits
+// through its own descriptor, is flushed to the disk, and only then is
+// given its name over the old one; a failure on the way leaves the old file
+// byte for byte as it was and no temporary behind. A missing file is made
+// the same way, so that there is never an empty one. The opening checks
+// that the existing file may be written: a file with no write bit is
+// refused even where the process could write it anyway (root). Where the
+// directory refuses the temporary file but the file itself may be written,
+// and where the file has other names (hard links) that must see the new
+// text (in a directory of the user's own, or of the file's owner), it is
+// written in place: cut and written in one go at the close,
+// with the signals that end the program held off between the two, then
+// flushed to the disk.
 //
 // Only a regular file is ever opened for writing: a device, a FIFO or a
 // directory of that name is refused before it is opened, since opening a
 // device can act. A symbolic link is followed to its target (as deep as the
 // kernel would), but only a link that belongs to the user, or to the owner
 // of the directory it stands in: a link planted by someone else is refused.
-// Temporary files of earlier runs that were killed outright are removed.
+//
+// The current directory is locked from the first opening until close_all(),
+// so that two runs in one directory take their turns.
 #pragma once
 
 #include <sys/types.h>
@@ -33,21 +40,36 @@
 
 namespace ktrl {
 
+// The owner, group and permission bits that a file made anew is to take.
+struct FileOwnership {
+    bool known = false;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+};
+
+// How an opening treats the name.
+struct OutputRules {
+    bool follow_links = true;  // else a symbolic link is refused
+    // What a file that does not exist yet is to take; else it gets the
+    // process's own owner and the mode its umask leaves.
+    FileOwnership new_file;
+};
+
 class TextFile {
 private:
     friend class TextFileService;
     dev_t device_ = 0;  // which file it is, for the "already open" check
     ino_t inode_ = 0;
     std::string target_;     // the file the name leads to, through any links
-    std::string temporary_;  // where the new text goes until the close
+    std::string temporary_;  // the named temporary, where there is no unnamed one
     int fd_ = -1;
     std::string pending_;    // the whole text, until the close
-    bool created_ = false;   // the opening made the file, empty
-    bool in_place_ = false;  // no temporary: the directory refused one
+    bool existed_ = false;   // there was a file to replace
+    bool in_place_ = false;  // no temporary: the directory refused one, or other names share the file
+    bool unnamed_ = false;   // the temporary has no name yet
     bool open_ = false;
-    mode_t mode_ = 0;
-    uid_t owner_ = 0;
-    gid_t group_ = 0;
+    FileOwnership ownership_;  // what the new file takes
 };
 
 // A refusal of the system, as the failure number the report names.
@@ -55,47 +77,41 @@ struct FileFailure {
     Failure failure;
 };
 
-// What an end that cannot wait (a signal) must remove: each temporary file
-// made, and a file the opening created empty; nullptr once there is nothing
-// to remove.
-struct LeftoverNotes {
-    void (*temporary)(const char* path) = nullptr;
-    void (*created_empty)(const char* path) = nullptr;
-};
-
 class TextFileService {
 public:
-    explicit TextFileService(FileSystem& system, LeftoverNotes notes = {}) : system_(system), notes_(notes) {}
+    explicit TextFileService(FileSystem& system) : system_(system) {}
 
     // Each of these throws FileFailure when the system refuses.
-    TextFile& open_output(std::string_view name);
+    TextFile& open_output(std::string_view name, const OutputRules& rules = {});
     void write_line(TextFile& file, std::string_view text);
     void close(TextFile& file);
+    // Closes every file still open, and unlocks the directory.
     void close_all();
 
 private:
-    std::string resolve_links(const std::string& name);
-    void check_target(TextFile& file);
-    void remove_stale_temporaries(const std::string& target);
-    void create_temporary(TextFile& file);
+    std::string resolve_links(const std::string& name, const OutputRules& rules, struct stat& found, int& result);
+    void check_target(TextFile& file, const struct stat& found);
+    void open_temporary(TextFile& file);
+    void open_named_temporary(TextFile& file, mode_t mode);
+    bool links_are_trusted(const std::string& target, const struct stat& found);
     void open_in_place(TextFile& file);
     void check_link_owner(const std::string& link, const struct stat& info);
+    void give_ownership(TextFile& file);
+    void put_in_place(TextFile& file);
+    void flush_directory(const TextFile& file);
     void finish_replacement(TextFile& file);
     void finish_in_place(TextFile& file);
     void write_text(TextFile& file);
     [[noreturn]] void abandon(TextFile& file, Failure failure);
 
-    void note_temporary(const char* path) const {
-        if (notes_.temporary != nullptr) notes_.temporary(path);
-    }
-    void note_created(const char* path) const {
-        if (notes_.created_empty != nullptr) notes_.created_empty(path);
-    }
-
     FileSystem& system_;
-    LeftoverNotes notes_;
     std::list<TextFile> files_;
+    int locked_directory_ = -1;  // the current directory's descriptor, once locked
 };
+
+// Hands all of `bytes` to `fd`, as many writes as the system needs; 0, or
+// minus the error (-ENOSPC where the system takes nothing more).
+long write_everything(FileSystem& system, int fd, std::string_view bytes);
 
 // Which failure a refused opening or creation is, and a refused write,
 // flush, rename or close.

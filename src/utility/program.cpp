@@ -125,7 +125,7 @@ int run(ktrl::FileSystem& files) {
             : stream_keys.emplace(STDIN_FILENO);
     ktrl::LinuxHost host(keyboard);
     ktrl::PosixProcessRunner processes;
-    ktrl::TextFileService text_files(files, {ktrl::note_temporary_file, ktrl::note_created_file});
+    ktrl::TextFileService text_files(files);
     ktrl::Console console({drawing_fd >= 0 ? &terminal : nullptr, &standard_output, &keyboard, !output_is_terminal});
 
     const ktrl::Installed host_installed = ktrl::install_host(host);

@@ -7,7 +7,8 @@
 namespace ktrl {
 
 void reset_statistics() {
-    const FileOwnership data_file = ownership_of("KATREL.DAT");
+    require_directory_changes({"KATREL.DAT", "KATREL.BAK"});
+    keep_ownership_of("KATREL.DAT");
     run_command("DEL KATREL.DAT");
     run_command("DEL KATREL.BAK");
     locate(5, 5);
@@ -15,7 +16,6 @@ void reset_statistics() {
     locate(5, 5);
     print_line("            Statistics Have Been Reset.  Exiting Program...         ");
     run_command("ECHO. > KATREL.DAT");
-    give_ownership("KATREL.DAT", data_file);
     require_one_empty_line("KATREL.DAT");
     require_missing("KATREL.BAK");
     end_program();

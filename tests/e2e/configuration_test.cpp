@@ -203,17 +203,22 @@ struct UnprivilegedProgram {
     RunOptions options;
 };
 
+// Read-only as the PC's attribute is: for everyone, root included.
 TEST(Configuration, AReadOnlyFileIsRefusedAndKept) {
-    WorkDir dir;
-    dir.write("KATREL.CFG", "kept\r\n");
-    chmod((dir.path() + "/KATREL.CFG").c_str(), 0444);
-    chmod(dir.path().c_str(), 0777);
-    UnprivilegedProgram unprivileged;
-    const RunOptions& options = unprivileged.options;
-    const RedirectedResult result = run_redirected(dir, "c\r\r\r\r\r\r\r\r\r", options);
-    EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.output.find("\r\nPath/File access error in module KTRLCNFG at address "), std::string::npos);
-    EXPECT_EQ(dir.files(), (Files{{"KATREL.CFG", "kept\r\n"}}));
+    for (const bool unprivileged_user : {true, false}) {
+        WorkDir dir;
+        dir.write("KATREL.CFG", "kept\r\n");
+        chmod((dir.path() + "/KATREL.CFG").c_str(), 0444);
+        chmod(dir.path().c_str(), 0777);
+        UnprivilegedProgram unprivileged;
+        RunOptions options = unprivileged.options;
+        options.unprivileged = unprivileged_user;
+        const RedirectedResult result = run_redirected(dir, "c\r\r\r\r\r\r\r\r\r", options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_NE(result.output.find("\r\nPath/File access error in module KTRLCNFG at address "), std::string::npos)
+            << unprivileged_user;
+        EXPECT_EQ(dir.files(), (Files{{"KATREL.CFG", "kept\r\n"}})) << unprivileged_user;
+    }
 }
 
 // The sysop may write KATREL.CFG but not the directory it lies in: no
@@ -282,8 +287,7 @@ TEST(Reset, HandsTheLinesToTheInterpreterThatComspecNames) {
 // Whatever the interpreter's exit status, the files tell whether the reset
 // was done; the screen stays as the reset drew it, and the report follows.
 struct UndoneReset {
-    std::string comspec;  // empty: the built-in interpreter
-    bool read_only_directory;
+    std::string comspec;
 };
 
 class ResetNotDone : public ::testing::TestWithParam<UndoneReset> {};
@@ -294,8 +298,8 @@ TEST_P(ResetNotDone, EndsWithTheAccessErrorAndKeepsTheFiles) {
     dir.write("KATREL.BAK", "backup");
     UnprivilegedProgram unprivileged;
     RunOptions& options = unprivileged.options;
-    if (!GetParam().comspec.empty()) options.env = {"COMSPEC=" + GetParam().comspec};
-    chmod(dir.path().c_str(), GetParam().read_only_directory ? 0555 : 0777);
+    options.env = {"COMSPEC=" + GetParam().comspec};
+    chmod(dir.path().c_str(), 0777);
     const RedirectedResult result = run_redirected(dir, "r\r", options);
     chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(result.status, 0);
@@ -308,16 +312,51 @@ TEST_P(ResetNotDone, EndsWithTheAccessErrorAndKeepsTheFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Interpreters, ResetNotDone,
-                         ::testing::Values(UndoneReset{"/bin/false", false}, UndoneReset{"/bin/sh", false},
-                                           UndoneReset{"", true}));
+                         ::testing::Values(UndoneReset{"/bin/false"}, UndoneReset{"/bin/sh"}));
 
-TEST(Reset, TheBackupLeftBehindIsAFailure) {
+// With the built-in interpreter, a reset that the directory would not let
+// finish is refused before anything is changed: a directory the user may
+// not write (with a data file the user may), and a directory in place of
+// the backup.
+TEST(Reset, ADirectoryThatWouldRefuseItChangesNothing) {
+    for (const bool read_only_directory : {true, false}) {
+        WorkDir dir;
+        const std::string data = dir.write_file("KATREL.DAT", "statistics", 0666);
+        if (read_only_directory) {
+            dir.write("KATREL.BAK", "backup");
+        } else {
+            std::filesystem::create_directory(dir.path() + "/KATREL.BAK");
+        }
+        chmod(dir.path().c_str(), read_only_directory ? 0555 : 0777);
+        UnprivilegedProgram unprivileged;
+        const RedirectedResult result = run_redirected(dir, "r\r", unprivileged.options);
+        chmod(dir.path().c_str(), 0755);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_NE(result.output.find("\r\nPath/File access error in module KTRLCNFG at address "), std::string::npos)
+            << result.output;
+        EXPECT_EQ(result.output.find("Statistics Have Been Reset."), std::string::npos) << result.output;
+        const Files kept = read_only_directory ? Files{{"KATREL.BAK", "backup"}, {"KATREL.DAT", "statistics"}}
+                                               : Files{{"KATREL.BAK", "<dir>"}, {"KATREL.DAT", "statistics"}};
+        EXPECT_EQ(dir.files(), kept) << read_only_directory;
+    }
+}
+
+// Two runs in one directory take their turns, but a run that waits for a
+// key after its report has ended its file work: another run there goes on.
+TEST(Reset, ARunAtItsKeyWaitLetsAnotherRunWrite) {
     WorkDir dir;
-    std::filesystem::create_directory(dir.path() + "/KATREL.BAK");
-    const RedirectedResult result = run_redirected(dir, "r\r");
-    EXPECT_NE(result.output.find("\r\nPath/File access error in module KTRLCNFG at address "), std::string::npos)
-        << result.output;
-    EXPECT_EQ(dir.files(), (Files{{"KATREL.BAK", "<dir>"}, {"KATREL.DAT", "\r\n"}}));
+    RunOptions failing;
+    failing.env = {"COMSPEC=/bin/false"};  // the reset is not done: a report and the key wait
+    PtyRun first(dir, failing);
+    ASSERT_TRUE(first.wait_for_text(5, 5, kMenu));
+    first.send("r\r");
+    ASSERT_TRUE(first.wait_until([&first] { return first.output().find(kKeyWait) != std::string::npos; }));
+    PtyRun second(dir);
+    ASSERT_TRUE(second.wait_for_text(5, 5, kMenu));
+    second.send("c\r" + join_answers(kAnswers));
+    EXPECT_EQ(second.wait_exit(), 0);
+    EXPECT_EQ(dir.files().at("KATREL.CFG"), expected_file(kAnswers));
+    EXPECT_EQ(first.press_until_exit("x"), 0);
 }
 
 // Run with sudo in the board account's directory, the new data file is the

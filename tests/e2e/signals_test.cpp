@@ -223,11 +223,13 @@ bool process_gone(pid_t pid) {
 // An ending signal while a command runs reaches the command's whole process
 // group: what it started in the background ends too. Our own crash reaches
 // it as a plain SIGTERM.
+// The program ends after its command has: a command that takes a moment
+// to end has ended, and written its last words, when the program is gone.
 TEST(Signals, AnEndingSignalIsPassedToTheRunningCommandsGroup) {
     for (const int signal_number : {SIGTERM, SIGSEGV}) {
         WorkDir tools;
         const std::string interpreter = tools.write_file("interpreter",
-                                                         "#!/bin/sh\ntrap 'echo term > got; exit 0' TERM\n"
+                                                         "#!/bin/sh\ntrap 'sleep 0.1; echo term > got; exit 0' TERM\n"
                                                          "trap 'echo segv > got; exit 0' SEGV\n"
                                                          "sleep 30 &\necho $! > sleep.pid\nwait\n",
                                                          0755);
@@ -252,21 +254,24 @@ TEST(Signals, AnEndingSignalIsPassedToTheRunningCommandsGroup) {
     }
 }
 
+// Each stop, the second as the first, gives the terminal back.
 TEST(Signals, StopGivesTheTerminalBackAndContinueRepaints) {
     WorkDir dir;
     PtyRun run(dir);
     ASSERT_TRUE(typed_at_the_menu(run));
-    run.signal(SIGTSTP);
-    ASSERT_TRUE(run.wait_stopped());
-    run.settle(50ms);
-    EXPECT_TRUE(run.terminal_settings_unchanged());
-    EXPECT_TRUE(run.screen().cursor_visible());
-    run.show_before(garbage());  // the shell writes while we are stopped
-    run.signal(SIGCONT);
-    ASSERT_TRUE(run.wait_for_raw_mode());
-    ASSERT_TRUE(run.wait_for(banner_and_menu_shown));
-    EXPECT_TRUE(run.wait_for_text(5, 71, "ab"));
-    EXPECT_EQ(run.screen().row_text(10), std::string(80, ' '));
+    for (int stop = 1; stop <= 2; ++stop) {
+        run.signal(SIGTSTP);
+        ASSERT_TRUE(run.wait_stopped()) << stop;
+        run.settle(50ms);
+        EXPECT_TRUE(run.terminal_settings_unchanged()) << stop;
+        EXPECT_TRUE(run.screen().cursor_visible()) << stop;
+        run.show_before(garbage());  // the shell writes while we are stopped
+        run.signal(SIGCONT);
+        ASSERT_TRUE(run.wait_for_raw_mode()) << stop;
+        ASSERT_TRUE(run.wait_for(banner_and_menu_shown)) << stop;
+        EXPECT_TRUE(run.wait_for_text(5, 71, "ab")) << stop;
+        EXPECT_EQ(run.screen().row_text(10), std::string(80, ' ')) << stop;
+    }
     run.send("\x7f\x7fq\r");
     EXPECT_EQ(run.wait_exit(), 0);
 }
@@ -316,9 +321,18 @@ TEST(Signals, ResizeRepaintsTheWholeModel) {
     EXPECT_EQ(run.wait_exit(), 0);
 }
 
+// Whether the program holds a file with no name open: its new text on the way.
+bool writes_an_unnamed_file(pid_t pid) {
+    std::error_code unreadable;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", unreadable)) {
+        std::error_code gone;
+        if (std::filesystem::read_symlink(entry.path(), gone).string().ends_with(" (deleted)")) return true;
+    }
+    return false;
+}
+
 // A kill while the new text is written: the old KATREL.CFG stays as it
-// was; and where there was none, the empty one the opening created goes
-// with the temporary.
+// was; and where there was none, there is none, never an empty one.
 struct WriteKilled {
     const char* before;  // KATREL.CFG before the run, nullptr for none
 };
@@ -333,16 +347,34 @@ TEST_P(TermDuringTheWrite, LeavesTheOldFileOrNone) {
     PtyRun run(dir, options);
     ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
     run.send("c\r" + std::string(8, '\r'));
-    ASSERT_TRUE(files_come_to(run, dir, [](const Files& files) { return files.size() == 2; }))
-        << "the temporary file never appeared";
+    ASSERT_TRUE(run.wait_until([&run] { return writes_an_unnamed_file(run.pid()); }))
+        << "the temporary file was never made";
+    const Files kept = GetParam().before ? Files{{"KATREL.CFG", GetParam().before}} : Files{};
+    EXPECT_EQ(dir.files(), kept);
     run.signal(SIGTERM);
     EXPECT_EQ(run.wait_exit(), -SIGTERM);
-    const Files kept = GetParam().before ? Files{{"KATREL.CFG", GetParam().before}} : Files{};
     EXPECT_EQ(dir.files(), kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TermDuringTheWrite,
                          ::testing::Values(WriteKilled{"working configuration\r\n"}, WriteKilled{nullptr}));
+
+// The reset's new data file is written as KATREL.CFG is: a kill while it is
+// written leaves none (the reset had removed the old one), never an empty one.
+TEST(Signals, TermDuringTheResetsWriteLeavesNoEmptyDataFile) {
+    WorkDir dir;
+    dir.write("KATREL.DAT", "statistics");
+    RunOptions options;
+    options.binary = KTRLCNFG_SLOW_WRITES_BINARY;
+    PtyRun run(dir, options);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("r\r");
+    ASSERT_TRUE(run.wait_until([&run] { return writes_an_unnamed_file(run.pid()); }))
+        << "the new data file was never begun";
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.wait_exit(), -SIGTERM);
+    EXPECT_EQ(dir.files(), Files{});
+}
 
 // Where KATREL.CFG must be written in place (the sysop may write the file
 // but not its directory), a kill while it is written waits for the write:
@@ -372,6 +404,36 @@ TEST(Signals, TermDuringAnInPlaceWriteLeavesTheWholeNewText) {
     EXPECT_EQ(text.size(), 876u);
     EXPECT_EQ(text.substr(0, 16), "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
 }
+
+// A file with a second name is written in place, so that both names see the
+// new text. A signal sent from outside while it is cut and written, the
+// crash signals sent with kill included, waits for the write: both names
+// hold the whole new text, never a part of it.
+class SignalDuringAnInPlaceWrite : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalDuringAnInPlaceWrite, LeavesTheWholeNewTextUnderEveryName) {
+    const int signal_number = GetParam();
+    WorkDir dir;
+    dir.write("KATREL.CFG", "working configuration\r\n");
+    ASSERT_EQ(link((dir.path() + "/KATREL.CFG").c_str(), (dir.path() + "/SCANNER.CFG").c_str()), 0);
+    RunOptions options;
+    options.binary = KTRLCNFG_SLOW_WRITES_BINARY;
+    PtyRun run(dir, options);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.send("c\r" + std::string(8, '\r'));
+    ASSERT_TRUE(files_come_to(run, dir, [](const Files& files) { return files.at("KATREL.CFG").empty(); }))
+        << "the file was never cut";
+    run.signal(signal_number);
+    EXPECT_EQ(run.wait_exit(), -signal_number);
+    const Files files = dir.files();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.at("KATREL.CFG").size(), 876u) << signal_number;  // eight empty answers and the explanations
+    EXPECT_EQ(files.at("SCANNER.CFG"), files.at("KATREL.CFG"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringAnInPlaceWrite,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGRTMIN, SIGABRT, SIGTRAP, SIGSEGV, SIGBUS, SIGFPE,
+                                           SIGILL));
 
 TEST(Signals, TermDuringTheKeyWait) {
     WorkDir dir;

@@ -39,7 +39,7 @@ public:
         files[open_files.at(fd)] += bytes;
         return static_cast<long>(bytes.size());
     }
-    int fsync(int) override { return 0; }
+    int fsync(int) override { return 0; }  // the directory's descriptor too
     int truncate(int fd) override {
         files[open_files.at(fd)].clear();
         return 0;
@@ -50,16 +50,45 @@ public:
     long readlink(const std::string&, std::string&) override { return -EINVAL; }
     int fchmod(int, mode_t) override { return 0; }
     int fchown(int, uid_t, gid_t) override { return 0; }
-    int rename(const std::string&, const std::string&) override { std::abort(); }
+    int rename(const std::string& from, const std::string& to) override {
+        if (to.find('/') != std::string::npos || !files.count(from)) std::abort();
+        types.erase(to);
+        files[to] = files[from];
+        files.erase(from);
+        return 0;
+    }
     int unlink(const std::string& path) override {
         if (path.find('/') != std::string::npos) std::abort();
         return files.erase(path) || types.erase(path) ? 0 : -ENOENT;
     }
     uid_t effective_user() override { return 0; }
     int process_id() override { return 1; }
-    bool process_running(int) override { return true; }
-    std::vector<std::string> names_in(const std::string&) override { return {}; }
+    // An unnamed file in the directory, named by link_file; never "."
+    // opened as a file.
+    int open_unnamed(const std::string& directory, mode_t) override {
+        if (directory != ".") std::abort();
+        const int fd = next_fd_++;
+        open_files[fd] = kUnnamed + std::to_string(fd);
+        files[open_files[fd]];
+        return fd;
+    }
+    int link_file(int fd, const std::string& path) override {
+        if (path.find('/') != std::string::npos) std::abort();
+        if (files.count(path) || types.count(path)) return -EEXIST;
+        files[path] = files[open_files.at(fd)];
+        return 0;
+    }
+    int access(const std::string&, int) override { return 0; }
+    int lock_directory() override { return kDirectory; }
+    void unlock_directory() override {}
     void hold_ending_signals(bool) override {}
+    void note_temporary(const char*) override {}
+    // The unnamed files are gone once closed.
+    void forget_unnamed() {
+        std::erase_if(files, [](const auto& entry) { return entry.first.starts_with(kUnnamed); });
+    }
+    static constexpr int kDirectory = 1000;
+    static constexpr const char* kUnnamed = "\x01unnamed";
 
 private:
     int stat_of(const std::string& path, struct stat& info) {
@@ -85,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.types = {{"LINK", S_IFLNK | 0777}, {"FIFO", S_IFIFO | 0644}, {"DIR", S_IFDIR | 0755}};
     const auto before = files.files;
     const std::string shown = ktrl::run_builtin_command(files, line);
+    files.forget_unnamed();
     if (!shown.empty() && !shown.ends_with("\r\n")) std::abort();
     if (!files.open_files.empty()) std::abort();  // every file it opened is closed
     for (const auto& [name, contents] : files.files) {

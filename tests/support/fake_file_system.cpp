@@ -72,4 +72,21 @@ int FakeFileSystem::fchown(int fd, uid_t owner, gid_t group) {
     return real().fchown(fd, owner, group);
 }
 
+int FakeFileSystem::open_unnamed(const std::string& directory, mode_t mode) {
+    if (const int error = injected(Call::open_unnamed)) return -error;
+    opened_for_writing_ += "(unnamed);";
+    return real().open_unnamed(directory, mode);
+}
+
+int FakeFileSystem::link_file(int fd, const std::string& path) {
+    note("link;");
+    if (const int error = injected(Call::link)) return -error;
+    return real().link_file(fd, path);
+}
+
+int FakeFileSystem::access(const std::string& path, int how) {
+    if (const int error = injected(Call::access)) return -error;
+    return real().access(path, how);
+}
+
 }  // namespace ktrl::testing

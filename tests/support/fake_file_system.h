@@ -16,7 +16,21 @@
 
 namespace ktrl::testing {
 
-enum class Call { open, write, fsync, truncate, close, fstat, fchmod, fchown, rename, unlink };
+enum class Call {
+    open,
+    write,
+    fsync,
+    truncate,
+    close,
+    fstat,
+    fchmod,
+    fchown,
+    rename,
+    unlink,
+    open_unnamed,
+    link,
+    access
+};
 
 class FakeFileSystem final : public FileSystem {
 public:
@@ -39,10 +53,19 @@ public:
     int fchown(int fd, uid_t owner, gid_t group) override;
     int rename(const std::string& from, const std::string& to) override;
     int unlink(const std::string& path) override;
+    int open_unnamed(const std::string& directory, mode_t mode) override;
+    int link_file(int fd, const std::string& path) override;
+    int access(const std::string& path, int how) override;
+    int lock_directory() override {
+        ++locks_;
+        return real().lock_directory();
+    }
+    void unlock_directory() override { real().unlock_directory(); }
+    void note_temporary(const char* path) override {
+        if (leftover_notes_ != nullptr) leftover_notes_->emplace_back(path ? path : "(none)");
+    }
     uid_t effective_user() override { return user_.value_or(real().effective_user()); }
     int process_id() override { return real().process_id(); }
-    bool process_running(int pid) override { return real().process_running(pid); }
-    std::vector<std::string> names_in(const std::string& directory) override { return real().names_in(directory); }
     void hold_ending_signals(bool hold) override {
         held_ += hold ? "hold;" : "release;";
         note(hold ? "hold;" : "release;");
@@ -59,6 +82,10 @@ public:
     const std::string& calls_after_the_write() const { return after_write_; }
     // The paths opened for writing, each followed by a semicolon.
     const std::string& opened_for_writing() const { return opened_for_writing_; }
+    // Where each temporary a signal's end would remove is told, "(none)" once it is gone.
+    void record_leftovers(std::vector<std::string>* notes) { leftover_notes_ = notes; }
+    // How often the directory's lock was asked for.
+    int locks() const { return locks_; }
     // Runs `action` just before the nth open (from 1).
     void before_open(int nth, std::function<void()> action) { before_open_ = {nth, std::move(action)}; }
 
@@ -83,6 +110,8 @@ private:
     std::string opened_for_writing_;
     std::pair<int, std::function<void()>> before_open_;
     std::vector<std::size_t> writes_;
+    std::vector<std::string>* leftover_notes_ = nullptr;
+    int locks_ = 0;
 };
 
 }  // namespace ktrl::testing

@@ -34,9 +34,13 @@ public:
     int unlink(const std::string& path) override { return real_.unlink(path); }
     uid_t effective_user() override { return real_.effective_user(); }
     int process_id() override { return real_.process_id(); }
-    bool process_running(int pid) override { return real_.process_running(pid); }
-    std::vector<std::string> names_in(const std::string& directory) override { return real_.names_in(directory); }
+    int open_unnamed(const std::string& directory, mode_t mode) override { return real_.open_unnamed(directory, mode); }
+    int link_file(int fd, const std::string& path) override { return real_.link_file(fd, path); }
+    int access(const std::string& path, int how) override { return real_.access(path, how); }
+    int lock_directory() override { return real_.lock_directory(); }
+    void unlock_directory() override { real_.unlock_directory(); }
     void hold_ending_signals(bool hold) override { real_.hold_ending_signals(hold); }
+    void note_temporary(const char* path) override { real_.note_temporary(path); }
 
 private:
     FileSystem& real_;

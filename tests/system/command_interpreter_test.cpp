@@ -58,22 +58,23 @@ TEST_P(Builtin, CarriesOutTheCommand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Builtin,
-    ::testing::Values(BuiltinCase{"del", "KATREL.DAT=x;KATREL.BAK=y", "DEL KATREL.DAT", "", "KATREL.BAK=y;"},
-                      BuiltinCase{"del missing", "", "DEL KATREL.BAK", "File not found\r\n", ""},
-                      BuiltinCase{"erase, any case", "A.TXT=1", "erase A.TXT", "", ""},
-                      BuiltinCase{"del outside the directory", "", "DEL ../x", "File not found\r\n", ""},
-                      BuiltinCase{"del without a name", "", "DEL", "Required parameter missing\r\n", ""},
-                      BuiltinCase{"echo. to a new file", "", "ECHO. > KATREL.DAT", "", "KATREL.DAT=\r\n;"},
-                      BuiltinCase{"echo. replaces", "KATREL.DAT=old stats", "ECHO. > KATREL.DAT", "",
-                                  "KATREL.DAT=\r\n;"},
-                      BuiltinCase{"echo appends", "LOG=a\r\n", "ECHO b >> LOG", "", "LOG=a\r\nb\r\n;"},
-                      BuiltinCase{"echo to the screen", "", "ECHO hello there", "hello there\r\n", ""},
-                      BuiltinCase{"echo. to the screen", "", "ECHO.", "\r\n", ""},
-                      BuiltinCase{"echo alone", "", "echo", "ECHO is on\r\n", ""},
-                      BuiltinCase{"redirect outside", "", "ECHO. > /tmp/x", "File creation error\r\n", ""},
-                      BuiltinCase{"unknown", "", "FORMAT C:", "Bad command or file name\r\n", ""},
-                      BuiltinCase{"no shell", "", "rm -rf . ; echo", "Bad command or file name\r\n", ""},
-                      BuiltinCase{"empty", "", "", "", ""}));
+    ::testing::Values(
+        BuiltinCase{"del", "KATREL.DAT=x;KATREL.BAK=y", "DEL KATREL.DAT", "", "KATREL.BAK=y;"},
+        BuiltinCase{"del missing", "", "DEL KATREL.BAK", "File not found\r\n", ""},
+        BuiltinCase{"erase, any case", "A.TXT=1", "erase A.TXT", "", ""},
+        BuiltinCase{"del outside the directory", "", "DEL ../x", "File not found\r\n", ""},
+        BuiltinCase{"del by a path, even to a file here", "A.TXT=1", "DEL ./A.TXT", "File not found\r\n", "A.TXT=1;"},
+        BuiltinCase{"del without a name", "", "DEL", "Required parameter missing\r\n", ""},
+        BuiltinCase{"echo. to a new file", "", "ECHO. > KATREL.DAT", "", "KATREL.DAT=\r\n;"},
+        BuiltinCase{"echo. replaces", "KATREL.DAT=old stats", "ECHO. > KATREL.DAT", "", "KATREL.DAT=\r\n;"},
+        BuiltinCase{"echo appends", "LOG=a\r\n", "ECHO b >> LOG", "", "LOG=a\r\nb\r\n;"},
+        BuiltinCase{"echo to the screen", "", "ECHO hello there", "hello there\r\n", ""},
+        BuiltinCase{"echo. to the screen", "", "ECHO.", "\r\n", ""},
+        BuiltinCase{"echo alone", "", "echo", "ECHO is on\r\n", ""},
+        BuiltinCase{"redirect outside", "", "ECHO. > /tmp/x", "File creation error\r\n", ""},
+        BuiltinCase{"unknown", "", "FORMAT C:", "Bad command or file name\r\n", ""},
+        BuiltinCase{"no shell", "", "rm -rf . ; echo", "Bad command or file name\r\n", ""},
+        BuiltinCase{"empty", "", "", "", ""}));
 
 // Whatever stands under the name, the redirection writes only into a
 // regular file of that name: never through a link, never into a FIFO or a
@@ -99,10 +100,14 @@ TEST(Builtin, FailuresOfTheFileWorkAreShown) {
     files.fail(Call::unlink, 1, EACCES);
     EXPECT_EQ(run_builtin_command(files, "DEL KATREL.DAT"), "Access denied\r\n");
     EXPECT_EQ(ScratchDir::read("KATREL.DAT"), "stats");
+    // A file written anew is never cut first: the old text stays whole.
     files.fail(Call::write, 1, ENOSPC);
     EXPECT_EQ(run_builtin_command(files, "ECHO. > KATREL.DAT"), "Write failure\r\n");
-    files.fail(Call::open, 2, EMFILE);
+    EXPECT_EQ(ScratchDir::read("KATREL.DAT"), "stats");
+    files.fail(Call::open_unnamed, 2, EMFILE);
     EXPECT_EQ(run_builtin_command(files, "ECHO. > KATREL.DAT"), "File creation error\r\n");
+    EXPECT_EQ(ScratchDir::read("KATREL.DAT"), "stats");
+    EXPECT_EQ(files.opened_for_writing(), "(unnamed);");  // never the file itself
 }
 
 }  // namespace

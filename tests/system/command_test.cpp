@@ -6,17 +6,22 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <new>
 
 #include "linux/posix_file_system.h"
 #include "linux/process.h"
+#include "support/fake_file_system.h"
 #include "support/scratch_dir.h"
 #include "system/program_end.h"
 
 namespace ktrl {
 namespace {
 
+using testing::Call;
+using testing::FakeFileSystem;
 using testing::ScratchDir;
 
 // A run of the program with nothing to take over: what an end reports is
@@ -57,8 +62,11 @@ struct CommandRun {
     // What the run ended with: "ran" when the command ran and the program
     // went on, else the report of its end.
     std::string outcome(std::string_view line) {
+        return outcome_of([line] { run_command(line); });
+    }
+    std::string outcome_of(const std::function<void()>& step) {
         try {
-            run_command(line);
+            step();
             return "ran";
         } catch (const ProgramEnd&) {
             return reported;
@@ -67,7 +75,7 @@ struct CommandRun {
 
     ScratchDir dir;
     QuietHost host;
-    PosixFileSystem files;
+    FakeFileSystem files;
     std::string reported;
     Installed host_installed;
     Installed commands_installed;
@@ -179,29 +187,109 @@ int open_descriptors() {
         std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
 }
 
-// What a reset checks after its commands: the new data file takes the old
-// one's mode, and the checks leave no descriptor open.
-TEST(ResetChecks, OwnershipAndContentsWithNothingLeftOpen) {
-    ScratchDir dir;
+// What a reset checks after its commands: the checks leave nothing open
+// but the directory's lock, which the first of them takes.
+TEST(ResetChecks, ContentsWithNothingLeftOpen) {
     RecordingRunner runner;
-    PosixFileSystem files;
-    const Installed commands = install_command_service(runner, files);
-    ScratchDir::write("KATREL.DAT", "statistics");
-    chmod("KATREL.DAT", 0640);
-    const FileOwnership old = ownership_of("KATREL.DAT");
-    EXPECT_TRUE(old.known);
-    EXPECT_EQ(old.mode, 0640u);
-    EXPECT_FALSE(ownership_of("KATREL.BAK").known);
-    std::filesystem::remove("KATREL.DAT");
+    CommandRun run(runner);
     ScratchDir::write("KATREL.DAT", "\r\n");
+    keep_ownership_of("KATREL.DAT");
     const int before = open_descriptors();
-    give_ownership("KATREL.DAT", old);
     require_one_empty_line("KATREL.DAT");
     require_missing("KATREL.BAK");
     EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(run.files.locks(), 1);
+    // Nor when what the commands left is no regular file.
+    std::filesystem::remove("KATREL.DAT");
+    ASSERT_EQ(mkfifo("KATREL.DAT", 0600), 0);
+    EXPECT_EQ(run.outcome_of([] { require_one_empty_line("KATREL.DAT"); })
+                  .find("\r\nPath/File access error in module KTRLCNFG at address "),
+              0u);
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+// The new data file takes the old one's mode (and, for root, its owner)
+// through the descriptor that writes it, before it has its name: nothing
+// is opened by name to give it away.
+TEST(ResetChecks, TheNewDataFileTakesTheOldOwnershipThroughItsDescriptor) {
+    RecordingRunner runner;
+    CommandRun run(runner);
+    ScratchDir::write("KATREL.DAT", "statistics");
+    chmod("KATREL.DAT", 0640);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown("KATREL.DAT", 4321, 4322), 0);
+    }
+    keep_ownership_of("KATREL.DAT");
+    EXPECT_EQ(run.outcome("DEL KATREL.DAT"), "ran");
+    EXPECT_EQ(run.outcome("ECHO. > KATREL.DAT"), "ran");
+    EXPECT_EQ(run.files.opened_for_writing(), "(unnamed);");
     struct stat info {};
-    stat("KATREL.DAT", &info);
+    ASSERT_EQ(stat("KATREL.DAT", &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(info.st_uid, 4321u);
+        EXPECT_EQ(info.st_gid, 4322u);
+    }
+    EXPECT_EQ(ScratchDir::read("KATREL.DAT"), "\r\n");
+}
+
+// After an interpreter of COMSPEC's, the file it left takes the ownership,
+// but only where it has no other name: a hard link to another file put in
+// its place gives that file nothing.
+TEST(ResetChecks, TheInterpretersFileTakesTheOwnershipUnlessItIsAHardLink) {
+    for (const bool linked : {false, true}) {
+        PosixProcessRunner processes;
+        CommandRun run(processes);
+        ScratchDir::write("victim", "someone else's");
+        chmod("victim", 0600);
+        ScratchDir::write("KATREL.DAT", "statistics");
+        chmod("KATREL.DAT", 0604);
+        ScratchDir::write("interpreter", linked ? "#!/bin/sh\nrm -f KATREL.DAT; ln victim KATREL.DAT\n"
+                                                : "#!/bin/sh\nrm -f KATREL.DAT; printf '\\r\\n' > KATREL.DAT\n");
+        chmod("interpreter", 0755);
+        setenv("COMSPEC", (std::filesystem::current_path() / "interpreter").c_str(), 1);
+        keep_ownership_of("KATREL.DAT");
+        EXPECT_EQ(run.outcome("ECHO. > KATREL.DAT"), "ran");
+        unsetenv("COMSPEC");
+        struct stat info {};
+        ASSERT_EQ(stat("victim", &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << linked;
+        ASSERT_EQ(stat("KATREL.DAT", &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, linked ? 0600u : 0604u) << linked;
+    }
+}
+
+// With the built-in interpreter a reset that could not finish changes
+// nothing: the directory must take a removal of each file and a new file.
+TEST(ResetChecks, ADirectoryThatWouldRefuseTheResetIsRefusedFirst) {
+    const struct {
+        const char* what;
+        bool refused_access;
+        bool sticky_and_another_user;
+        bool backup_a_directory;
+    } cases[] = {{"the directory may not be written", true, false, false},
+                 {"sticky, and the file another user's", false, true, false},
+                 {"a directory of the backup's name", false, false, true},
+                 {"a directory that takes it all", false, false, false}};
+    for (const auto& c : cases) {
+        RecordingRunner runner;
+        CommandRun run(runner);
+        ScratchDir::write("KATREL.DAT", "statistics");
+        if (c.backup_a_directory) std::filesystem::create_directory("KATREL.BAK");
+        if (c.refused_access) run.files.fail(Call::access, 1, EACCES);
+        if (c.sticky_and_another_user) {
+            chmod(".", 01777);
+            struct stat directory {};
+            stat(".", &directory);
+            run.files.run_as(directory.st_uid + 1);
+        }
+        const bool refused = c.refused_access || c.sticky_and_another_user || c.backup_a_directory;
+        const std::string outcome = run.outcome_of([] { require_directory_changes({"KATREL.DAT", "KATREL.BAK"}); });
+        EXPECT_EQ(outcome.find("\r\nPath/File access error in module KTRLCNFG at address ") == 0, refused) << c.what;
+        EXPECT_EQ(outcome == "ran", !refused) << c.what;
+        EXPECT_EQ(ScratchDir::read("KATREL.DAT"), "statistics") << c.what;
+    }
 }
 
 }  // namespace

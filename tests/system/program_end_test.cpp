@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -92,6 +93,64 @@ TEST(ProgramEnd, AFailureEndsWithTheFilesClosedAndEachFailureReported) {
     EXPECT_THROW(fail(Failure::path_not_found), ProgramEnd);
     EXPECT_EQ(run.reports, "Path not found;Disk full;");
     EXPECT_EQ(run.events, "close 2;close 1;give back;");
+}
+
+}  // namespace
+
+namespace {
+
+// A host on a terminal that writes down what each end asks of it.
+class KeyWaitHost final : public Host {
+public:
+    std::string calls;
+    void install_handlers() override {}
+    bool output_is_console() override { return true; }
+    bool input_is_console() override { return true; }
+    void take_terminal() override {}
+    void give_back_terminal() override { calls += "give back;"; }
+    void write_standard_output(std::string_view) override {}
+    void pause_before_key_wait() override { calls += "pause;"; }
+    void discard_typeahead() override { calls += "discard;"; }
+    void wait_for_any_key() override { calls += "wait;"; }
+    void hold_signals_to_the_end() override { calls += "hold;"; }
+};
+
+struct KeyWaitRun {
+    KeyWaitRun()
+        : host_installed(install_host(host)),
+          report_installed(install_report_output({[this](std::string_view text) { shown += text; }, [] {}})) {
+        start_program();
+    }
+    // The end `step` comes to: it must throw ProgramEnd with status 0.
+    void expect_end(const std::function<void()>& step) {
+        try {
+            step();
+            ADD_FAILURE() << "the program did not end";
+        } catch (const ProgramEnd& end) {
+            EXPECT_EQ(end.status, 0);
+        }
+    }
+    KeyWaitHost host;
+    std::string shown;
+    Installed host_installed;
+    Installed report_installed;
+};
+
+// Keys typed while the report is written or during the pause do not end
+// the key wait: they are discarded after the pause, and the wait comes last.
+TEST(ProgramEnd, KeysTypedDuringThePauseAreDiscardedBeforeTheWait) {
+    KeyWaitRun run;
+    run.expect_end([] { fail(Failure::disk_full); });
+    EXPECT_EQ(run.host.calls, "pause;discard;wait;hold;give back;");
+    EXPECT_EQ(run.shown.find("\r\nDisk full in module KTRLCNFG at address "), 0u);
+    EXPECT_TRUE(run.shown.ends_with("\r\n\r\nHit any key to return to system\r\n")) << run.shown;
+}
+
+TEST(ProgramEnd, TheNormalEndWritesNothingAndWaitsForNoKey) {
+    KeyWaitRun run;
+    run.expect_end([] { end_program(); });
+    EXPECT_EQ(run.shown, "");
+    EXPECT_EQ(run.host.calls, "hold;give back;");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "support/fake_file_system.h"
 #include "support/scratch_dir.h"
@@ -34,8 +37,8 @@ void write_file(TextFileService& service, int lines, std::size_t width) {
     service.close(file);
 }
 
-// Nobody sees the temporary file's blocks: the whole text goes in one write,
-// and it has its owner and mode before it is flushed and renamed.
+// Nobody sees the temporary file's blocks: the whole text goes in one write
+// into a file with no name, which is flushed before it is named.
 TEST(TextFile, TheWholeTextInOneWriteAtTheClose) {
     ScratchDir dir;
     FakeFileSystem fs;
@@ -45,8 +48,9 @@ TEST(TextFile, TheWholeTextInOneWriteAtTheClose) {
     EXPECT_TRUE(fs.writes().empty());
     service.close(file);
     EXPECT_EQ(fs.writes(), (std::vector<std::size_t>{1989}));
-    // Then the directory, so that the rename reaches the disk too.
-    EXPECT_EQ(fs.calls_after_the_write(), "fchown;fchmod;fsync;close;hold;rename;release;fsync;close;");
+    // Then the directory, so that the new name reaches the disk too.
+    EXPECT_EQ(fs.calls_after_the_write(), "fsync;link;fsync;close;");
+    EXPECT_EQ(fs.opened_for_writing(), "(unnamed);");
     EXPECT_EQ(ScratchDir::read(kName).size(), 1989u);
 }
 
@@ -72,13 +76,16 @@ TEST(TextFile, OpenThenCloseLeavesAnEmptyFile) {
     EXPECT_TRUE(fs.writes().empty());
 }
 
-TEST(TextFile, AMissingFileExistsOnceOpenedAndTheOldTextStaysUntilTheClose) {
+// There is never an empty file: a missing one appears whole at the close.
+TEST(TextFile, AMissingFileAppearsWholeAndTheOldTextStaysUntilTheClose) {
     ScratchDir dir;
     PosixFileSystem files;
     TextFileService service(files);
     TextFile& created = service.open_output("NEW.CFG");
-    EXPECT_TRUE(std::filesystem::exists("NEW.CFG"));
+    service.write_line(created, "new");
+    EXPECT_FALSE(std::filesystem::exists("NEW.CFG"));
     service.close(created);
+    EXPECT_EQ(ScratchDir::read("NEW.CFG"), "new\r\n");
 
     ScratchDir::write(kName, kOldContents);
     TextFile& file = service.open_output(kName);
@@ -141,6 +148,7 @@ struct FaultCase {
     int nth;
     int error;
     int number;
+    bool named = false;  // the file system has no unnamed files
 };
 
 class Faults : public ::testing::TestWithParam<FaultCase> {};
@@ -152,6 +160,7 @@ TEST_P(Faults, ReportTheRightNumberAndLoseNothing) {
     ScratchDir::write(kName, kOldContents);
     FakeFileSystem fs;
     fs.fail(c.call, c.nth, c.error);
+    if (c.named) fs.fail(Call::open_unnamed, 1, EOPNOTSUPP);
     TextFileService service(fs);
     EXPECT_EQ(failure_of([&] { write_file(service, 10, 98); }), c.number) << c.what;
     EXPECT_EQ(ScratchDir::read(kName), kOldContents) << c.what;
@@ -162,49 +171,75 @@ TEST_P(Faults, ReportTheRightNumberAndLoseNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Faults,
     ::testing::Values(
-        FaultCase{"read-only file", Call::open, 1, EACCES, 75}, FaultCase{"not permitted", Call::open, 1, EPERM, 75},
-        FaultCase{"read-only file system", Call::open, 1, EROFS, 70}, FaultCase{"busy", Call::open, 1, ETXTBSY, 70},
-        FaultCase{"no descriptor", Call::open, 1, EMFILE, 67},
-        FaultCase{"no descriptor in the system", Call::open, 1, ENFILE, 67},
-        FaultCase{"no memory", Call::open, 1, ENOMEM, 7}, FaultCase{"device missing", Call::open, 1, ENXIO, 68},
-        FaultCase{"I/O error on open", Call::open, 1, EIO, 57},
-        FaultCase{"temporary on a read-only file system", Call::open, 2, EROFS, 70},
-        FaultCase{"no room for the temporary", Call::open, 2, ENOSPC, 67},
+        FaultCase{"not to be written", Call::access, 1, EACCES, 75},
+        FaultCase{"not permitted", Call::access, 1, EPERM, 75},
+        FaultCase{"read-only file system", Call::access, 1, EROFS, 70}, FaultCase{"busy", Call::access, 1, ETXTBSY, 70},
+        FaultCase{"no descriptor", Call::open_unnamed, 1, EMFILE, 67},
+        FaultCase{"no descriptor in the system", Call::open_unnamed, 1, ENFILE, 67},
+        FaultCase{"no memory", Call::open_unnamed, 1, ENOMEM, 7},
+        FaultCase{"device missing", Call::open_unnamed, 1, ENXIO, 68},
+        FaultCase{"I/O error on open", Call::open_unnamed, 1, EIO, 57},
+        FaultCase{"temporary on a read-only file system", Call::open_unnamed, 1, EROFS, 70},
+        FaultCase{"no room for the temporary", Call::open_unnamed, 1, ENOSPC, 67},
+        FaultCase{"no room for a named temporary", Call::open, 1, ENOSPC, 67, true},
         FaultCase{"disk full at the first block", Call::write, 1, ENOSPC, 61},
         FaultCase{"quota", Call::write, 1, EDQUOT, 61}, FaultCase{"file too large", Call::write, 1, EFBIG, 61},
-        FaultCase{"I/O error on write", Call::write, 1, EIO, 57}, FaultCase{"flush fails", Call::fsync, 1, EIO, 57},
+        FaultCase{"I/O error on write", Call::write, 1, EIO, 57},
+        FaultCase{"disk full in a named temporary", Call::write, 1, ENOSPC, 61, true},
+        FaultCase{"flush fails", Call::fsync, 1, EIO, 57},
         FaultCase{"flush finds the disk full", Call::fsync, 1, ENOSPC, 61},
-        FaultCase{"mode refused", Call::fchmod, 1, EPERM, 75}, FaultCase{"close fails", Call::close, 2, EIO, 57},
+        FaultCase{"mode refused", Call::fchmod, 1, EPERM, 75}, FaultCase{"naming refused", Call::link, 1, EIO, 57},
+        FaultCase{"close of a named temporary fails", Call::close, 1, EIO, 57, true},
         FaultCase{"rename refused", Call::rename, 1, EACCES, 75},
+        FaultCase{"rename refused to a named temporary", Call::rename, 1, EACCES, 75, true},
         FaultCase{"rename on a read-only file system", Call::rename, 1, EROFS, 70}));
+
+// Without /proc (and the privilege to do without it) a file with no name
+// cannot be named: the text goes through a named temporary after all.
+TEST(TextFile, AnUnnamedFileThatCannotBeNamedGivesWayToANamedOne) {
+    ScratchDir dir;
+    ScratchDir::write(kName, kOldContents);
+    FakeFileSystem fs;
+    fs.fail(Call::link, 1, ENOENT);
+    TextFileService service(fs);
+    write_file(service, 2, 3);
+    EXPECT_EQ(ScratchDir::read(kName), "xxx\r\nxxx\r\n");
+    EXPECT_EQ(fs.opened_for_writing(), "(unnamed);KATREL.CFG." + std::to_string(getpid()) + ".tmp;");
+    EXPECT_EQ(dir.listing(), "KATREL.CFG ");
+}
 
 // A directory that refuses the temporary file, with the file itself
 // writable: the file is written in place, its old text kept until the close
 // cuts it and writes the new one, the ending signals held off between.
 TEST(TextFile, WritesInPlaceWhereTheDirectoryRefusesATemporary) {
-    ScratchDir dir;
-    ScratchDir::write(kName, kOldContents);
-    FakeFileSystem fs;
-    fs.fail(Call::open, 2, EACCES);
-    TextFileService service(fs);
-    TextFile& file = service.open_output(kName);
-    for (int i = 0; i < 11; ++i) service.write_line(file, std::string(48, 'x'));
-    EXPECT_EQ(ScratchDir::read(kName), kOldContents);
-    service.close(file);
-    EXPECT_EQ(fs.writes(), (std::vector<std::size_t>{550}));
-    EXPECT_EQ(fs.calls_after_the_write(), "release;fsync;close;");
-    EXPECT_EQ(fs.holds(), "hold;release;");
-    EXPECT_EQ(ScratchDir::read(kName), [] {
-        std::string text;
-        for (int i = 0; i < 11; ++i) text += std::string(48, 'x') + "\r\n";
-        return text;
-    }());
-    EXPECT_EQ(dir.listing(), "KATREL.CFG ");
-    EXPECT_EQ(fs.owner_and_mode_calls(), "");  // the file keeps its own
+    for (const bool named : {false, true}) {
+        ScratchDir dir;
+        ScratchDir::write(kName, kOldContents);
+        FakeFileSystem fs;
+        if (named) {
+            fs.fail(Call::open_unnamed, 1, EOPNOTSUPP);  // no unnamed files: the named temporary is refused
+            fs.fail(Call::open, 1, EACCES);
+        } else {
+            fs.fail(Call::open_unnamed, 1, EACCES);
+        }
+        TextFileService service(fs);
+        TextFile& file = service.open_output(kName);
+        for (int i = 0; i < 11; ++i) service.write_line(file, std::string(48, 'x'));
+        EXPECT_EQ(ScratchDir::read(kName), kOldContents);
+        service.close(file);
+        EXPECT_EQ(fs.writes(), (std::vector<std::size_t>{550})) << named;
+        EXPECT_EQ(fs.calls_after_the_write(), "release;fsync;close;") << named;
+        EXPECT_EQ(fs.holds(), "hold;release;") << named;
+        EXPECT_EQ(ScratchDir::read(kName), [] {
+            std::string text;
+            for (int i = 0; i < 11; ++i) text += std::string(48, 'x') + "\r\n";
+            return text;
+        }()) << named;
+        EXPECT_EQ(dir.listing(), "KATREL.CFG ") << named;
+        EXPECT_EQ(fs.owner_and_mode_calls(), "") << named;  // the file keeps its own
+    }
 }
 
-// The owner is set before the mode: a change of owner clears the set-user-ID
-// and set-group-ID bits, which must survive.
 TEST(TextFile, KeepsTheSetIdBits) {
     ScratchDir dir;
     ScratchDir::write(kName, kOldContents);
@@ -212,10 +247,119 @@ TEST(TextFile, KeepsTheSetIdBits) {
     FakeFileSystem fs;
     TextFileService service(fs);
     write_file(service, 1, 3);
-    EXPECT_EQ(fs.owner_and_mode_calls(), "chown;chmod;");
+    EXPECT_EQ(fs.owner_and_mode_calls(), "chmod;");  // the owner is the process's already
     struct stat info {};
     stat(kName, &info);
     EXPECT_EQ(info.st_mode & 07777, 06750u);
+}
+
+// Root gives the new file to the old one's owner through the descriptor
+// that wrote it, before it has a name: nothing is opened by name to do it,
+// so nothing put under the name meanwhile is given away. The owner is set
+// before the mode: a change of owner clears the set-ID bits, which survive.
+TEST(TextFile, RootGivesTheNewFileAwayOnlyThroughItsOwnDescriptor) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    ScratchDir dir;
+    ScratchDir::write(kName, kOldContents);
+    ASSERT_EQ(chown(kName, 4321, 4322), 0);
+    chmod(kName, 06750);
+    FakeFileSystem fs;
+    TextFileService service(fs);
+    write_file(service, 1, 3);
+    EXPECT_EQ(fs.owner_and_mode_calls(), "chown;chmod;");
+    EXPECT_EQ(fs.opened_for_writing(), "(unnamed);");
+    struct stat info {};
+    stat(kName, &info);
+    EXPECT_EQ(info.st_uid, 4321u);
+    EXPECT_EQ(info.st_gid, 4322u);
+    EXPECT_EQ(info.st_mode & 07777, 06750u);
+}
+
+// A file with no write bit is read-only for everyone, as on the PC: root
+// is refused too, and the file kept.
+TEST(TextFile, AReadOnlyFileIsRefusedEvenForRoot) {
+    ScratchDir dir;
+    ScratchDir::write(kName, kOldContents);
+    chmod(kName, 0444);
+    PosixFileSystem files;
+    TextFileService service(files);
+    EXPECT_EQ(failure_of([&] { write_file(service, 1, 3); }), 75);
+    EXPECT_EQ(ScratchDir::read(kName), kOldContents);
+    EXPECT_EQ(dir.listing(), "KATREL.CFG ");
+}
+
+// Every name of a file with hard links sees the new text: it is written in
+// place, with the ending signals held between the cut and the write.
+TEST(TextFile, HardLinksAreKept) {
+    ScratchDir dir;
+    ScratchDir::write(kName, kOldContents);
+    ASSERT_EQ(link(kName, "other.cfg"), 0);
+    FakeFileSystem fs;
+    TextFileService service(fs);
+    write_file(service, 2, 3);
+    EXPECT_EQ(ScratchDir::read(kName), "xxx\r\nxxx\r\n");
+    EXPECT_EQ(ScratchDir::read("other.cfg"), "xxx\r\nxxx\r\n");
+    EXPECT_EQ(fs.holds(), "hold;release;");
+    EXPECT_EQ(fs.opened_for_writing(), "KATREL.CFG;");
+    EXPECT_EQ(dir.listing(), "KATREL.CFG other.cfg ");
+}
+
+// A hard link to another's file, put under the name in a directory that
+// neither the user nor that file's owner owns, is not written through:
+// the file is replaced, and the other name keeps its text.
+TEST(TextFile, AHardLinkToAnothersFileInAnothersDirectoryIsNotWrittenThrough) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs to give a file away (root)";
+    ScratchDir dir;
+    ScratchDir::write("victim", kOldContents);
+    ASSERT_EQ(chown("victim", 4321, 4321), 0);
+    ASSERT_EQ(link("victim", kName), 0);
+    FakeFileSystem fs;
+    fs.run_as(4322);
+    TextFileService service(fs);
+    write_file(service, 1, 3);
+    EXPECT_EQ(ScratchDir::read("victim"), kOldContents);
+    EXPECT_EQ(ScratchDir::read(kName), "xxx\r\n");
+    EXPECT_EQ(fs.holds(), "");
+}
+
+// What the manual says a full disk leaves in place: the first part of the
+// new text, as much as the disk took.
+TEST(TextFile, AFullDiskInPlaceLeavesTheFirstPartOfTheNewText) {
+    ScratchDir dir;
+    ScratchDir::write(kName, kOldContents);
+    ASSERT_EQ(link(kName, "other.cfg"), 0);
+    FakeFileSystem fs;
+    fs.limit_writes(100);
+    fs.fail(Call::write, 2, ENOSPC);
+    TextFileService service(fs);
+    EXPECT_EQ(failure_of([&] { write_file(service, 3, 98); }), 61);
+    EXPECT_EQ(ScratchDir::read(kName), std::string(98, 'x') + "\r\n");
+    EXPECT_NO_THROW(service.close_all());
+}
+
+// The directory is locked from the first opening until close_all(): a run
+// that holds it makes the next one wait.
+TEST(TextFile, TheDirectoryIsLockedUntilEverythingIsClosed) {
+    ScratchDir dir;
+    PosixFileSystem first_files;
+    TextFileService first(first_files);
+    TextFile& file = first.open_output(kName);
+    std::atomic<bool> second_done{false};
+    std::thread second([&] {
+        PosixFileSystem second_files;
+        TextFileService service(second_files);
+        write_file(service, 1, 3);
+        second_done = true;
+    });
+    first.write_line(file, "first");
+    first.close(file);
+    // Holding the lock, the first still finds its own text in place.
+    for (int i = 0; i < 20 && !second_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(second_done);
+    EXPECT_EQ(ScratchDir::read(kName), "first\r\n");
+    first.close_all();
+    second.join();
+    EXPECT_EQ(ScratchDir::read(kName), "xxx\r\n");
 }
 
 struct LinkCase {
@@ -294,16 +438,23 @@ TEST(TextFile, ALinkOfTheDirectorysOwnerIsFollowed) {
     EXPECT_EQ(ScratchDir::read("target"), "xxx\r\n");
 }
 
-// One file reached by two names is one file.
+// One file reached by two names is one file; two files, existing or not,
+// are two, whatever else is open.
 TEST(TextFile, TheSameFileByAnotherNameIsAlreadyOpen) {
     ScratchDir dir;
     ScratchDir::write(kName, kOldContents);
+    ScratchDir::write("second.cfg", kOldContents);
     std::filesystem::create_symlink(kName, "other.cfg");
     PosixFileSystem files;
     TextFileService service(files);
     TextFile& file = service.open_output(kName);
     EXPECT_EQ(failure_of([&] { service.open_output("other.cfg"); }), 55);
-    service.close(file);
+    TextFile& second = service.open_output("second.cfg");
+    TextFile& missing = service.open_output("missing.cfg");
+    EXPECT_EQ(failure_of([&] { service.open_output("missing.cfg"); }), 55);
+    TextFile& another_missing = service.open_output("another.cfg");
+    for (TextFile* open : {&file, &second, &missing, &another_missing}) service.close(*open);
+    EXPECT_EQ(dir.listing(), "KATREL.CFG another.cfg missing.cfg other.cfg second.cfg ");
 }
 
 // Opening a device can act on it (a tape rewinds, a watchdog arms), so
@@ -329,8 +480,8 @@ TEST(TextFile, AFileSwappedAfterTheCheckIsNotWrittenInPlace) {
         ScratchDir::write(kName, kOldContents);
         ScratchDir::write("victim", "someone else's\n");
         FakeFileSystem fs;
-        fs.fail(Call::open, 2, EACCES);  // no temporary: in place
-        fs.before_open(3, [as_link] {
+        fs.fail(Call::open_unnamed, 1, EACCES);  // no temporary: in place
+        fs.before_open(1, [as_link] {
             std::filesystem::rename(kName, "checked");  // kept, so that its inode is not reused
             if (as_link) {
                 std::filesystem::create_symlink("victim", kName);
@@ -347,40 +498,69 @@ TEST(TextFile, AFileSwappedAfterTheCheckIsNotWrittenInPlace) {
     }
 }
 
-// A temporary of a run that SIGKILL ended is the user's to remove; one of a
-// running process, or of another file, is not.
-TEST(TextFile, StaleTemporariesOfThisFileAreRemoved) {
-    ScratchDir dir;
-    const std::string gone = "999999999";
-    for (const std::string& name :
-         std::vector<std::string>{"KATREL.CFG." + gone + ".tmp", "KATREL.CFG." + gone + ".3.tmp", "KATREL.CFG.1.tmp",
-                                  "OTHER.CFG." + gone + ".tmp", "KATREL.CFG.x.tmp", "KATREL.CFG." + gone + ".tmp.keep"})
-        ScratchDir::write(name, "left");
-    PosixFileSystem files;
-    TextFileService service(files);
-    write_file(service, 1, 3);
-    EXPECT_EQ(dir.listing(),
-              "KATREL.CFG KATREL.CFG.1.tmp KATREL.CFG.999999999.tmp.keep KATREL.CFG.x.tmp "
-              "OTHER.CFG.999999999.tmp ");
+// No name is looked for in the directory: the only temporary name there
+// can be is this process's own, and one of that name is a leftover of an
+// earlier process of the same number.
+TEST(TextFile, ALeftoverOfThisProcessNumberIsReplacedAndNothingElseTouched) {
+    for (const bool named : {false, true}) {
+        ScratchDir dir;
+        ScratchDir::write(kName, kOldContents);
+        const std::string mine = std::string(kName) + "." + std::to_string(getpid()) + ".tmp";
+        ScratchDir::write(mine, "left");
+        ScratchDir::write("KATREL.CFG.999999999.tmp", "another's");
+        FakeFileSystem fs;
+        if (named) fs.fail(Call::open_unnamed, 1, EOPNOTSUPP);
+        TextFileService service(fs);
+        write_file(service, 1, 3);
+        EXPECT_EQ(ScratchDir::read(kName), "xxx\r\n") << named;
+        EXPECT_EQ(dir.listing(), "KATREL.CFG KATREL.CFG.999999999.tmp ") << named;
+    }
 }
 
-// What a signal's end would remove is told as it comes and goes: once the
-// new file is in place, nothing is left to remove.
-std::vector<std::string> leftover_notes;
-void note_leftover(const char* path) { leftover_notes.emplace_back(path ? path : "(none)"); }
-
-TEST(TextFile, LeftoversAreNotedUntilTheRename) {
+// A leftover of this process number that cannot be removed is not written
+// over: the run fails, and the leftover and the file stay as they were.
+TEST(TextFile, ALeftoverThatCannotBeRemovedIsAFailure) {
     ScratchDir dir;
-    leftover_notes.clear();
+    ScratchDir::write(kName, kOldContents);
+    const std::string mine = std::string(kName) + "." + std::to_string(getpid()) + ".tmp";
+    ScratchDir::write(mine, "left");
     FakeFileSystem fs;
-    TextFileService service(fs, {note_leftover, note_leftover});
-    write_file(service, 1, 3);
-    ASSERT_EQ(leftover_notes.size(), 4u);
-    EXPECT_EQ(leftover_notes[0], "KATREL.CFG");  // created empty
-    EXPECT_TRUE(leftover_notes[1].starts_with("KATREL.CFG.") && leftover_notes[1].ends_with(".tmp"));
-    EXPECT_EQ(leftover_notes[2], "(none)");
-    EXPECT_EQ(leftover_notes[3], "(none)");
-    EXPECT_EQ(ScratchDir::read(kName), "xxx\r\n");
+    fs.fail(Call::open_unnamed, 1, EOPNOTSUPP);
+    fs.fail(Call::unlink, 1, EACCES);
+    std::vector<std::string> notes;
+    fs.record_leftovers(&notes);
+    TextFileService service(fs);
+    EXPECT_EQ(failure_of([&] { write_file(service, 1, 3); }), 67);
+    EXPECT_EQ(notes, (std::vector<std::string>{mine, "(none)"}));  // a signal now has nothing to remove
+    EXPECT_EQ(ScratchDir::read(mine), "left");
+    EXPECT_EQ(ScratchDir::read(kName), kOldContents);
+}
+
+// What a signal's end would remove is told as it comes and goes; a file
+// with no name needs nothing removed until it is named beside the old one.
+TEST(TextFile, LeftoversAreNotedOnlyWhileTheyHaveAName) {
+    const std::string temporary = std::string(kName) + "." + std::to_string(getpid()) + ".tmp";
+    const struct {
+        bool existing;
+        bool named;
+        std::vector<std::string> notes;
+    } cases[] = {{false, false, {}},
+                 {true, false, {temporary, "(none)"}},
+                 {false, true, {temporary, "(none)"}},
+                 {true, true, {temporary, "(none)"}}};
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        if (c.existing) ScratchDir::write(kName, kOldContents);
+        std::vector<std::string> notes;
+        FakeFileSystem fs;
+        fs.record_leftovers(&notes);
+        if (c.named) fs.fail(Call::open_unnamed, 1, EOPNOTSUPP);
+        TextFileService service(fs);
+        write_file(service, 1, 3);
+        EXPECT_EQ(notes, c.notes) << c.existing << c.named;
+        EXPECT_EQ(ScratchDir::read(kName), "xxx\r\n");
+        EXPECT_EQ(dir.listing(), "KATREL.CFG ");
+    }
 }
 
 TEST(TextFile, EveryRefusalHasARow) {

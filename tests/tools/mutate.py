@@ -8,7 +8,10 @@ tests). A mutant the tests fail on is killed; one they pass survives; one
 that does not build is left out. The score per folder and every survivor
 are printed, the kind of change beside it.
 
-  /usr/bin/python3 tests/tools/mutate.py [--seed N] [--mutants N] [--jobs N]
+  /usr/bin/python3 tests/tools/mutate.py [--seed N] [--mutants N] [--jobs N] [--only PATH ...]
+
+--only keeps the mutants to the named files of src/ (say, those a change
+touched), relative to the tree's root.
 """
 import argparse
 import collections
@@ -97,6 +100,7 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--mutants", type=int, default=80)
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("--only", nargs="*", default=[])
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="ktrl-mutants-")
@@ -113,8 +117,10 @@ def main():
     candidates = []
     for folder, _, files in os.walk(os.path.join(tree, "src")):
         for name in files:
+            path = os.path.join(folder, name)
+            if args.only and os.path.relpath(path, tree) not in args.only:
+                continue
             if name.endswith(".cpp"):
-                path = os.path.join(folder, name)
                 _, found = sites(path)
                 candidates += [(path, site) for site in found]
     rng = random.Random(args.seed)

@@ -59,8 +59,13 @@ Entry take_line_on_screen(Console& console, Where where) {
         if (!key) {
             screen.show_cursor(editor.insert_mode() ? CursorShape::half_block : CursorShape::underline);
             console.flush();
-            key = console.keys().next_key();
+            const KeyRead read = console.keys().next_key();
+            if (read.woken != Wakeup::none) {
+                console.repaint(read.woken);  // with the cursor shown, as the wait showed it
+                continue;
+            }
             screen.hide_cursor();
+            key = read.key;
         }
         if (!key) {
             view.place_cursor(editor.line().size(), editor.line().size());
@@ -85,7 +90,12 @@ Entry take_line_as_bytes(Console& console, Where where) {
         auto key = console.keys().waiting_key();
         if (!key) {
             console.flush();
-            key = console.keys().next_key();
+            const KeyRead read = console.keys().next_key();
+            if (read.woken != Wakeup::none) {
+                console.repaint(read.woken);
+                continue;
+            }
+            key = read.key;
         }
         if (!key) {
             write_text(editor.line());

@@ -95,8 +95,8 @@ Installed Console::install() {
     Installed guard = install_into(installed, this);
     guard.keep(install_hook(HookSlot::screen_start, [] { the_console().read_state(); }));
     guard.keep(install_hook(HookSlot::screen_end, [] { the_console().hand_back(); }));
-    guard.keep(
-        install_report_output({[this](std::string_view text) { sink().write_plain(text); }, [this] { flush(); }}));
+    guard.keep(install_report_output({[this](std::string_view text) { sink().write_plain(text); }, [this] { flush(); },
+                                      [this](Wakeup woken) { repaint(woken); }}));
     guard.keep(install_command_screen(
         {[this] { lend(); }, [this] { take_back(); }, [this](std::string_view text) { sink().write_plain(text); }}));
     return guard;
@@ -114,15 +114,12 @@ void Console::read_state() {
     const TerminalSize shown = size.value_or(TerminalSize{screen_.rows(), screen_.columns()});
     renderer_.emplace(shown.rows, shown.columns, parts_.terminal->capabilities());
     parts_.terminal->prepare_hand_back(renderer_->hand_back_bytes());
-    parts_.keys->set_wakeup([this](bool resized) { repaint_after_wakeup(resized); });
 }
 
-// A continue or a resize while waiting for a key: the terminal may show
-// anything, at any size; the model is painted again whole.
-void Console::repaint_after_wakeup(bool resized) {
+void Console::repaint(Wakeup woken) {
     if (!renderer_) return;
     const auto size = parts_.terminal->size();
-    if (resized && size) {
+    if (woken == Wakeup::resized && size) {
         renderer_->resize(size->rows, size->columns);
     } else {
         renderer_->forget();

@@ -68,11 +68,13 @@ public:
     void flush();
     void lend();
     void take_back();
+    // After a continue or a resize woke a wait for a key: the terminal may
+    // show anything, at any size; the model is painted again whole.
+    void repaint(Wakeup woken);
 
 private:
     enum class Then { keep_the_terminal, lend_it, hand_it_back };
     void flush_then(Then then);
-    void repaint_after_wakeup(bool resized);
     void step_below_the_last_text();
     void hand_back_after_command();
     void follow_scrolls();

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,9 +38,11 @@ public:
 class KeySource {
 public:
     virtual ~KeySource() = default;
-    // The next key, waiting for it; nothing at the end of input.
-    virtual std::optional<Key> next_key() = 0;
-    // The next key only if it is already waiting.
+    // The next key, waiting for it; or the continue or resize that woke the
+    // wait, with the terminal taken again; neither at the end of input.
+    virtual KeyRead next_key() = 0;
+    // The next key only if it is already waiting. A wake-up seen here is
+    // kept for the next next_key().
     virtual std::optional<Key> waiting_key() = 0;
     // Plain characters already read and waiting, up to `most` of them, put
     // after `into`; how many. A paste goes in without a call for each byte.
@@ -57,8 +58,6 @@ public:
     // they came, and takes them out of the input, so that whoever reads the
     // terminal next does not get them; waits for nothing when none is due.
     virtual void take_late_answers() {}
-    // Runs when a continue or a resize woke the wait for a key.
-    virtual void set_wakeup(std::function<void(bool resized)> wakeup) = 0;
 };
 
 }  // namespace ktrl

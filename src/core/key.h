@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace ktrl {
 
@@ -33,6 +34,16 @@ struct Key {
     KeyName name = KeyName::none;
     std::uint8_t code = 0;
     friend bool operator==(const Key&, const Key&) = default;
+};
+
+// What woke a wait for a key: a continue (the terminal may show anything)
+// or a resize (at a new size too).
+enum class Wakeup : std::uint8_t { none, continued, resized };
+
+// A read of the keys: a key, or a wake-up, or (neither) the end of input.
+struct KeyRead {
+    std::optional<Key> key;
+    Wakeup woken = Wakeup::none;
 };
 
 constexpr Key character_key(std::uint8_t code) { return Key{KeyName::character, code}; }

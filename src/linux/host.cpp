@@ -18,11 +18,7 @@ bool LinuxHost::output_is_console() { return isatty(STDOUT_FILENO) == 1; }
 bool LinuxHost::input_is_console() { return isatty(STDIN_FILENO) == 1; }
 
 void LinuxHost::take_terminal() {
-    if (taken_once_) {
-        terminal_.take_again();
-    } else {
-        taken_once_ = terminal_.take(STDIN_FILENO);
-    }
+    terminal_.take(STDIN_FILENO);
     if (terminal_.carriage_returns_became_line_feeds()) keyboard_.read_as_typed_before(terminal_.queued_when_taken());
 }
 

@@ -11,11 +11,8 @@ namespace ktrl {
 
 class LinuxHost final : public Host {
 public:
-    explicit LinuxHost(LinuxKeys& keyboard) : keyboard_(keyboard) {
-        keyboard_.set_retake([this] {
-            if (taken_once_) terminal_.take_again();
-        });
-    }
+    // `terminal` is the mode the keyboard takes again after a continue.
+    LinuxHost(LinuxKeys& keyboard, TerminalMode& terminal) : keyboard_(keyboard), terminal_(terminal) {}
     LinuxHost(const LinuxHost&) = delete;
     LinuxHost& operator=(const LinuxHost&) = delete;
     void install_handlers() override;
@@ -27,12 +24,11 @@ public:
     void pause_before_key_wait() override { ktrl::pause_before_key_wait(); }
     void discard_typeahead() override { keyboard_.discard_typeahead(); }
     void hold_signals_to_the_end() override { hold_ending_signals(true); }
-    void wait_for_any_key() override { keyboard_.next_key(); }
+    Wakeup wait_for_any_key() override { return keyboard_.next_key().woken; }
 
 private:
     LinuxKeys& keyboard_;
-    TerminalMode terminal_;
-    bool taken_once_ = false;
+    TerminalMode& terminal_;
 };
 
 }  // namespace ktrl

@@ -66,44 +66,55 @@ long milliseconds_since(const timespec& start) {
 
 }  // namespace
 
-// A continue or a resize. Continued in the background (bg), the program
-// leaves the terminal to the shell and stops itself, as reading its keys
-// there would stop it, so that the shell's fg (which continues only a
-// stopped job) brings it back; it takes the terminal again, and repaints,
-// only once it is continued in the foreground.
-void LinuxKeys::on_wakeup() {
-    bool resized = false;
-    if (!take_repaint_request(resized)) return;
-    resize_pending_ = resize_pending_ || resized;
+// A continue or a resize, noted until it is taken. Continued in the
+// background (bg), the program leaves the terminal to the shell and stops
+// itself, as reading its keys there would stop it, so that the shell's fg
+// (which continues only a stopped job) brings it back; it takes the terminal
+// again, and the wake-up counts, only once it is continued in the
+// foreground. True when one is noted.
+bool LinuxKeys::note_wakeup() {
+    const Wakeup woken = take_wakeup();
+    if (woken == Wakeup::none) return seen_ != Wakeup::none;
+    if (seen_ != Wakeup::resized) seen_ = woken;
     if (stops_in_background() && in_background(fd_)) {
         stop_in_background();
-        return;
+        return false;
     }
-    if (retake_) retake_();
-    if (wakeup_) wakeup_(std::exchange(resize_pending_, false));
-}
-
-bool LinuxKeys::read_more(int timeout_ms, std::size_t most, std::string& into) {
-    if (at_end_) return false;
-    const auto woken = [this] { on_wakeup(); };
-    if (!wait_readable(fd_, timeout_ms, woken)) return false;
-    char buffer[kReadChunk];
-    const ssize_t got = read_some(fd_, buffer, std::min(most, sizeof buffer));
-    if (got == 0) at_end_ = true;
-    if (got <= 0) return false;
-    into.append(buffer, static_cast<std::size_t>(got));
+    if (mode_ != nullptr) mode_->take_again();
     return true;
 }
 
-TerminalKeys::TerminalKeys(int fd, std::uint8_t erase, bool utf8)
-    : LinuxKeys(fd), decoder_(erase, utf8), shift_state_(console_shift_state) {}
+Wakeup LinuxKeys::take_wakeup_seen() {
+    note_wakeup();
+    return std::exchange(seen_, Wakeup::none);
+}
 
-TerminalKeys TerminalKeys::of_terminal(int fd, bool utf8, const std::vector<std::pair<std::string, Key>>& key_strings,
+LinuxKeys::Read LinuxKeys::read_more(int timeout_ms, std::size_t most, std::string& into) {
+    if (at_end_) return Read::nothing;
+    for (;;) {
+        const Readiness ready = wait_readable(fd_, timeout_ms);
+        if (ready == Readiness::timed_out) return Read::nothing;
+        if (ready == Readiness::readable) break;
+        if (note_wakeup()) return Read::woken;
+    }
+    char buffer[kReadChunk];
+    const ssize_t got = read_some(fd_, buffer, std::min(most, sizeof buffer));
+    if (got == 0) at_end_ = true;
+    if (got <= 0) return Read::nothing;
+    into.append(buffer, static_cast<std::size_t>(got));
+    return Read::bytes;
+}
+
+TerminalKeys::TerminalKeys(int fd, std::uint8_t erase, bool utf8, TerminalMode* mode)
+    : LinuxKeys(fd, mode), decoder_(erase, utf8), shift_state_(console_shift_state) {}
+
+TerminalKeys TerminalKeys::of_terminal(int fd, TerminalMode& mode, bool utf8,
+                                       const std::vector<std::pair<std::string, Key>>& key_strings,
                                        bool line_feed_is_enter, std::vector<int> typed_codes, bool scan_codes) {
     termios settings{};
     std::uint8_t erase = 0x7F;
     if (tcgetattr(fd, &settings) == 0 && settings.c_cc[VERASE] != _POSIX_VDISABLE) erase = settings.c_cc[VERASE];
-    TerminalKeys keys(fd, erase, utf8);
+    TerminalKeys keys(fd, erase, utf8, &mode);
     for (const auto& [bytes, key] : key_strings) keys.decoder_.add_key_string(bytes, key);
     if (line_feed_is_enter) keys.decoder_.take_line_feed_as_enter();
     if (scan_codes) keys.decoder_.take_scan_codes();
@@ -111,9 +122,9 @@ TerminalKeys TerminalKeys::of_terminal(int fd, bool utf8, const std::vector<std:
     return keys;
 }
 
-bool TerminalKeys::read_more(int timeout_ms) {
+LinuxKeys::Read TerminalKeys::read_more(int timeout_ms) {
     read_.clear();
-    if (!LinuxKeys::read_more(timeout_ms, kTerminalReadChunk, read_)) return false;
+    if (const Read read = LinuxKeys::read_more(timeout_ms, kTerminalReadChunk, read_); read != Read::bytes) return read;
     if (typed_before_ > 0) {
         const std::size_t typed_before = std::min(typed_before_, read_.size());
         std::replace(read_.begin(), read_.begin() + static_cast<std::ptrdiff_t>(typed_before), '\n', '\r');
@@ -121,28 +132,31 @@ bool TerminalKeys::read_more(int timeout_ms) {
     }
     if (late_.any()) cut_late_answers(read_, late_);
     decoder_.push(read_);
-    return true;
+    return Read::bytes;
 }
 
-std::optional<Key> TerminalKeys::next_key() {
-    if (auto key = take_unread()) return key;
+// A wake-up in the middle of a sequence waits for the sequence's rest first,
+// and comes back after it: the sequence's bytes are one key.
+KeyRead TerminalKeys::next_key() {
+    if (auto key = take_unread()) return {key};
     for (;;) {
-        if (auto key = decoded()) return key;
+        if (auto key = decoded()) return {key};
         if (decoder_.waiting_for_more()) {
-            if (!read_more(kEscapeWaitMs)) {
-                if (auto key = decoder_.expire()) return key;
-                if (at_end()) return std::nullopt;
+            if (read_more(kEscapeWaitMs) == Read::nothing) {
+                if (auto key = decoder_.expire()) return {key};
+                if (at_end()) return {};
             }
             continue;
         }
-        if (!read_more(-1) && at_end()) return std::nullopt;
+        if (const Wakeup woken = take_wakeup_seen(); woken != Wakeup::none) return {std::nullopt, woken};
+        if (read_more(-1) == Read::nothing && at_end()) return {};
     }
 }
 
 std::optional<Key> TerminalKeys::waiting_key() {
     if (auto key = take_unread()) return key;
     if (auto key = decoded()) return key;
-    if (!read_more(0)) return std::nullopt;
+    if (read_more(0) != Read::bytes) return std::nullopt;
     return decoded();
 }
 
@@ -157,7 +171,10 @@ CursorAnswer TerminalKeys::read_cursor_answer(bool fenced) {
     clock_gettime(CLOCK_MONOTONIC, &start);
     while (!answer.complete) {
         const long elapsed = milliseconds_since(start);
-        if (elapsed >= kAnswerWaitMs || !wait_readable(fd(), static_cast<int>(kAnswerWaitMs - elapsed), nullptr)) break;
+        if (elapsed >= kAnswerWaitMs) break;
+        const Readiness ready = wait_readable(fd(), static_cast<int>(kAnswerWaitMs - elapsed));
+        if (ready == Readiness::woken) continue;  // a wake-up stays noted for the next wait for a key
+        if (ready == Readiness::timed_out) break;
         char buffer[kTerminalReadChunk];
         const ssize_t got = read_some(fd(), buffer, sizeof buffer);
         if (got <= 0) break;
@@ -182,9 +199,10 @@ void TerminalKeys::take_late_answers() {
     clock_gettime(CLOCK_MONOTONIC, &start);
     while (late_.any()) {
         const long elapsed = milliseconds_since(start);
-        if (elapsed >= kLateAnswerWaitMs ||
-            !wait_readable(fd(), static_cast<int>(kLateAnswerWaitMs - elapsed), nullptr))
-            break;
+        if (elapsed >= kLateAnswerWaitMs) break;
+        const Readiness ready = wait_readable(fd(), static_cast<int>(kLateAnswerWaitMs - elapsed));
+        if (ready == Readiness::woken) continue;
+        if (ready == Readiness::timed_out) break;
         char buffer[kTerminalReadChunk];
         const ssize_t got = read_some(fd(), buffer, sizeof buffer);
         if (got <= 0) break;
@@ -223,14 +241,30 @@ void TerminalKeys::discard_typeahead() {
     decoder_.clear();
 }
 
-std::optional<Key> StreamKeys::next(bool wait) {
+std::optional<Key> StreamKeys::next_byte_key() {
+    if (taken_ == bytes_.size()) return std::nullopt;
+    return key_for_byte(static_cast<std::uint8_t>(bytes_[taken_++]));
+}
+
+KeyRead StreamKeys::next_key() {
+    if (auto key = take_unread()) return {key};
+    for (;;) {
+        if (auto key = next_byte_key()) return {key};
+        if (const Wakeup woken = take_wakeup_seen(); woken != Wakeup::none) return {std::nullopt, woken};
+        bytes_.clear();
+        taken_ = 0;
+        if (read_more(-1, kReadChunk, bytes_) == Read::nothing) return {};
+    }
+}
+
+std::optional<Key> StreamKeys::waiting_key() {
     if (auto key = take_unread()) return key;
     if (taken_ == bytes_.size()) {
         bytes_.clear();
         taken_ = 0;
-        if (!read_more(wait ? -1 : 0, kReadChunk, bytes_)) return std::nullopt;
+        if (read_more(0, kReadChunk, bytes_) != Read::bytes) return std::nullopt;
     }
-    return key_for_byte(static_cast<std::uint8_t>(bytes_[taken_++]));
+    return next_byte_key();
 }
 
 void pause_before_key_wait() {

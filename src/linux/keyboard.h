@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,40 +16,42 @@
 
 namespace ktrl {
 
+class TerminalMode;
+
 // What both sources share: the descriptor, a key put back, and the wakeups
-// of a continue or a resize while waiting.
+// of a continue or a resize while waiting. `mode`, when there is one, is
+// taken again when the program is continued in the foreground.
 class LinuxKeys : public KeySource {
 public:
-    explicit LinuxKeys(int fd) : fd_(fd) {}
+    explicit LinuxKeys(int fd, TerminalMode* mode = nullptr) : fd_(fd), mode_(mode) {}
     void unread(Key key) override { unread_ = key; }
-    void set_wakeup(std::function<void(bool resized)> wakeup) override { wakeup_ = std::move(wakeup); }
-    // Runs when the program is continued in the foreground, before the
-    // repaint: the terminal is taken again.
-    void set_retake(std::function<void()> retake) { retake_ = std::move(retake); }
     virtual void discard_typeahead() { unread_.reset(); }
     // The next `count` bytes were typed before the terminal was taken, when
     // its line discipline turned Enter into a line feed.
     virtual void read_as_typed_before(std::size_t count) = 0;
 
 protected:
+    enum class Read : std::uint8_t { bytes, nothing, woken };
     // Waits up to `timeout_ms` (-1: no limit) and reads what is there into
-    // `into`; false at the end of input or on timeout.
-    bool read_more(int timeout_ms, std::size_t most, std::string& into);
+    // `into`: nothing at the end of input or on timeout; woken by a continue
+    // in the foreground or a resize, which is kept for take_wakeup_seen().
+    Read read_more(int timeout_ms, std::size_t most, std::string& into);
+    // The wake-up seen in any wait since the last one was taken.
+    Wakeup take_wakeup_seen();
     std::optional<Key> take_unread() { return std::exchange(unread_, std::nullopt); }
     bool has_unread() const { return unread_.has_value(); }
     int fd() const { return fd_; }
     bool at_end() const { return at_end_; }
 
 private:
-    void on_wakeup();
+    bool note_wakeup();
     virtual bool stops_in_background() const = 0;
 
     int fd_;
+    TerminalMode* mode_;
     bool at_end_ = false;
     std::optional<Key> unread_;
-    std::function<void(bool resized)> wakeup_;
-    std::function<void()> retake_;
-    bool resize_pending_ = false;
+    Wakeup seen_ = Wakeup::none;
 };
 
 // The keys of a terminal.
@@ -69,13 +70,15 @@ public:
     // for that wait.
     static constexpr int kLateAnswerWaitMs = 2000;
 
-    TerminalKeys(int fd, std::uint8_t erase, bool utf8);
-    // The keys of the terminal on `fd`, as its settings and entry name them.
-    static TerminalKeys of_terminal(int fd, bool utf8, const std::vector<std::pair<std::string, Key>>& key_strings,
+    TerminalKeys(int fd, std::uint8_t erase, bool utf8, TerminalMode* mode = nullptr);
+    // The keys of the terminal on `fd`, taken in `mode`, as its settings and
+    // entry name them.
+    static TerminalKeys of_terminal(int fd, TerminalMode& mode, bool utf8,
+                                    const std::vector<std::pair<std::string, Key>>& key_strings,
                                     bool line_feed_is_enter = false, std::vector<int> typed_codes = {},
                                     bool scan_codes = false);
 
-    std::optional<Key> next_key() override;
+    KeyRead next_key() override;
     std::optional<Key> waiting_key() override;
     std::size_t waiting_characters(std::string& into, std::size_t most) override {
         return has_unread() ? 0 : decoder_.take_characters(into, most);
@@ -93,7 +96,7 @@ public:
 
 private:
     bool stops_in_background() const override { return true; }
-    bool read_more(int timeout_ms);
+    Read read_more(int timeout_ms);
     std::optional<Key> decoded() { return decoder_.waiting_for_more() ? decode_waiting() : std::nullopt; }
     std::optional<Key> decode_waiting();
     Key as_the_console_means(Key key);
@@ -111,15 +114,15 @@ class StreamKeys final : public LinuxKeys {
 public:
     explicit StreamKeys(int fd) : LinuxKeys(fd) {}
 
-    std::optional<Key> next_key() override { return next(true); }
-    std::optional<Key> waiting_key() override { return next(false); }
+    KeyRead next_key() override;
+    std::optional<Key> waiting_key() override;
     bool from_terminal() const override { return false; }
     CursorAnswer read_cursor_answer(bool) override { return {}; }
     void read_as_typed_before(std::size_t) override {}
 
 private:
     bool stops_in_background() const override { return false; }
-    std::optional<Key> next(bool wait);
+    std::optional<Key> next_byte_key();
 
     std::string bytes_;  // read but not yet taken
     std::size_t taken_ = 0;

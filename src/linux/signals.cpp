@@ -158,7 +158,7 @@ void install(int signal_number, void (*handler)(int)) {
 }
 
 // Continued, the program takes the terminal again from its own flow, once
-// it is in the foreground (see take_repaint_request): here, with every
+// it is in the foreground (see take_wakeup): here, with every
 // signal blocked, a change of mode would get through even in the background.
 void on_stop(int) {
     const int saved_errno = errno;
@@ -302,27 +302,26 @@ void stop_in_background() {
     kill(0, SIGTTIN);
 }
 
-bool take_repaint_request(bool& resized) {
-    resized = emergency.resized != 0;
+Wakeup take_wakeup() {
+    const bool resized = emergency.resized != 0;
     emergency.resized = 0;
     const bool repaint = emergency.repaint != 0;
     emergency.repaint = 0;
-    return repaint;
+    if (!repaint) return Wakeup::none;
+    return resized ? Wakeup::resized : Wakeup::continued;
 }
 
-bool wait_readable(int fd, int timeout_ms, const std::function<void()>& wakeup) {
+Readiness wait_readable(int fd, int timeout_ms) {
     // A look at what is there before the first frame is drawn holds them
     // still; a wait lets them through, with their handlers in.
     if (timeout_ms != 0) install_seldom_handlers();
     const sigset_t* mask = emergency.seldom_installed ? &emergency.waiting_mask : &emergency.waiting_seldom_held;
     pollfd entry{fd, POLLIN, 0};
     timespec limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-    for (;;) {
-        const int ready = ppoll(&entry, 1, timeout_ms < 0 ? nullptr : &limit, mask);
-        if (ready >= 0) return ready > 0;
-        if (errno != EINTR) return true;  // let the read report the trouble
-        if (wakeup) wakeup();
-    }
+    const int ready = ppoll(&entry, 1, timeout_ms < 0 ? nullptr : &limit, mask);
+    if (ready > 0) return Readiness::readable;
+    if (ready == 0) return Readiness::timed_out;
+    return errno == EINTR ? Readiness::woken : Readiness::readable;  // let the read report the trouble
 }
 
 }  // namespace ktrl

@@ -12,8 +12,9 @@
 #include <termios.h>
 #include <csignal>
 
-#include <functional>
 #include <string_view>
+
+#include "core/key.h"
 
 namespace ktrl {
 
@@ -44,13 +45,14 @@ bool ignored_from_the_start(int signal_number);
 // job that reads it (SIGTTIN); the continue is then a wakeup as any.
 void stop_in_background();
 
-// What happened while the program waited: true when the screen must be
-// painted again; `resized` tells whether the terminal's size changed.
-bool take_repaint_request(bool& resized);
+// What woke the program while it waited, if anything: the screen must then
+// be painted again, at a new size after a resize.
+Wakeup take_wakeup();
 
 // Waits until `fd` can be read or `timeout_ms` pass (-1: no limit), with the
-// continue and resize signals let through only while waiting. `wakeup` runs
-// after each of them.
-bool wait_readable(int fd, int timeout_ms, const std::function<void()>& wakeup);
+// continue and resize signals let through only while waiting. Woken: a
+// signal came (take_wakeup tells whether it was one of those).
+enum class Readiness : std::uint8_t { readable, timed_out, woken };
+Readiness wait_readable(int fd, int timeout_ms);
 
 }  // namespace ktrl

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "core/key.h"
+
 namespace ktrl {
 
 // The takeover, the give-back, and the key wait of the reports.
@@ -23,7 +25,10 @@ public:
     virtual void write_standard_output(std::string_view bytes) = 0;
     virtual void pause_before_key_wait() = 0;
     virtual void discard_typeahead() = 0;
-    virtual void wait_for_any_key() = 0;  // the end of input ends the wait too
+    // Waits for a key, or the end of input (none); or comes back with the
+    // continue or resize that woke the wait, so that the screen is painted
+    // again before the next wait.
+    virtual Wakeup wait_for_any_key() = 0;
     // The run has ended and the terminal is given back: a signal from now
     // on (a Ctrl-C typed as the program exits) no longer changes how it ends.
     virtual void hold_signals_to_the_end() = 0;

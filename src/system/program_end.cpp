@@ -88,7 +88,8 @@ void key_wait() {
     Host& host = *state().run.host;
     host.pause_before_key_wait();
     host.discard_typeahead();
-    host.wait_for_any_key();
+    for (Wakeup woken = host.wait_for_any_key(); woken != Wakeup::none; woken = host.wait_for_any_key())
+        out.repaint(woken);
     out.write("\r\n");
 }
 

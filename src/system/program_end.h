@@ -27,10 +27,12 @@ using Hook = void (*)();
 Installed install_hook(HookSlot slot, Hook operation);
 
 // Where the reports go: the screen installs its own plain console output, so
-// that its model follows the report; before that, standard output.
+// that its model follows the report; before that, standard output. `repaint`
+// paints it again after the key wait was woken.
 struct ReportOutput {
     std::function<void(std::string_view text)> write;
     std::function<void()> flush;
+    std::function<void(Wakeup woken)> repaint = [](Wakeup) {};
 };
 Installed install_report_output(ReportOutput output);
 

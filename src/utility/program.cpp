@@ -115,15 +115,17 @@ int run(ktrl::FileSystem& files) {
     }
     ktrl::FdTerminal terminal(drawing_fd, description.capabilities);
     ktrl::FdOutput standard_output(STDOUT_FILENO);
+    ktrl::TerminalMode terminal_mode;
     std::optional<ktrl::TerminalKeys> terminal_keys;
     std::optional<ktrl::StreamKeys> stream_keys;
     ktrl::LinuxKeys& keyboard =
         isatty(STDIN_FILENO) == 1
             ? static_cast<ktrl::LinuxKeys&>(terminal_keys.emplace(ktrl::TerminalKeys::of_terminal(
-                  STDIN_FILENO, description.capabilities.glyphs == ktrl::GlyphForm::utf8, description.key_strings,
-                  description.line_feed_is_enter, description.typed_codes, description.scan_codes)))
+                  STDIN_FILENO, terminal_mode, description.capabilities.glyphs == ktrl::GlyphForm::utf8,
+                  description.key_strings, description.line_feed_is_enter, description.typed_codes,
+                  description.scan_codes)))
             : stream_keys.emplace(STDIN_FILENO);
-    ktrl::LinuxHost host(keyboard);
+    ktrl::LinuxHost host(keyboard, terminal_mode);
     ktrl::PosixProcessRunner processes;
     ktrl::TextFileService text_files(files);
     ktrl::Console console({drawing_fd >= 0 ? &terminal : nullptr, &standard_output, &keyboard, !output_is_terminal});

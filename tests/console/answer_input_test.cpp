@@ -10,6 +10,7 @@ namespace ktrl {
 namespace {
 
 using testing::ConsoleRig;
+using testing::Emulator;
 
 // 2000 characters pasted in reads of 500: the answer keeps the first 255,
 // every group past them rings the bell, yet each read costs one write, the
@@ -38,6 +39,31 @@ TEST(AnswerInput, KeysTypedAheadAreOneFrame) {
     EXPECT_EQ(rig.terminal.writes(), 2);
     EXPECT_EQ(rig.terminal.shown().row_text(7).substr(0, 15), "Redo from start");
     EXPECT_EQ(rig.terminal.shown().row_text(8).substr(0, 13), "Q: \"one, two\"");
+}
+
+// Woken while asking, by a resize or a continue after the terminal lost what
+// it showed: the whole screen is shown again, at the terminal's new size,
+// before the next key is read.
+TEST(AnswerInput, AWakeupShowsTheWholeScreenAgain) {
+    struct Case {
+        Wakeup woken;
+        TerminalSize size;
+    };
+    for (const Case& c : {Case{Wakeup::resized, {40, 120}}, Case{Wakeup::continued, {25, 80}}}) {
+        ConsoleRig rig;
+        rig.keys.add_batch("a");
+        rig.keys.add_wakeup(c.woken, [&rig, &c] { rig.terminal.lose_what_it_shows(c.size); });
+        rig.keys.add_batch("b\r");
+        locate(3, 1);
+        write_text("Drawn before");
+        locate(5, 5);
+        EXPECT_EQ(ask("Q: "), "ab");
+        rig.console.flush();
+        const Emulator& shown = rig.terminal.shown();
+        EXPECT_EQ(shown.rows(), c.size.rows);
+        EXPECT_EQ(shown.row_text(3).substr(0, 12), "Drawn before") << shown.rows();
+        EXPECT_EQ(shown.row_text(5).substr(0, 10), "    Q: ab ") << shown.rows();
+    }
 }
 
 }  // namespace

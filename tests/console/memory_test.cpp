@@ -61,7 +61,7 @@ public:
     void write_standard_output(std::string_view bytes) override { written += bytes; }
     void pause_before_key_wait() override {}
     void discard_typeahead() override {}
-    void wait_for_any_key() override {}
+    Wakeup wait_for_any_key() override { return Wakeup::none; }
     void hold_signals_to_the_end() override {}
     std::string written;
 };

@@ -38,10 +38,10 @@ TEST(TerminalKeys, TheCursorPositionAnswerAmongTypedKeys) {
     const CursorAnswer answer = keyboard.read_cursor_answer(true);
     EXPECT_TRUE(answer.complete);
     EXPECT_EQ(answer.position, std::make_pair(7, 9));
-    EXPECT_EQ(keyboard.next_key(), character_key('x'));
-    EXPECT_EQ(keyboard.next_key(), Key{KeyName::none});  // CSI 5;3 X: no key
-    EXPECT_EQ(keyboard.next_key(), character_key('q'));
-    EXPECT_EQ(keyboard.next_key(), character_key('z'));
+    EXPECT_EQ(keyboard.next_key().key, character_key('x'));
+    EXPECT_EQ(keyboard.next_key().key, Key{KeyName::none});  // CSI 5;3 X: no key
+    EXPECT_EQ(keyboard.next_key().key, character_key('q'));
+    EXPECT_EQ(keyboard.next_key().key, character_key('z'));
 }
 
 // A terminal that reports its cursor but gives no attributes leaves the
@@ -57,7 +57,7 @@ TEST(TerminalKeys, AReportWithoutAttributesAndTheReportAlone) {
     const CursorAnswer alone = keyboard.read_cursor_answer(false);
     EXPECT_TRUE(alone.complete);
     EXPECT_EQ(alone.position, std::make_pair(9, 4));
-    EXPECT_EQ(keyboard.next_key(), character_key('k'));
+    EXPECT_EQ(keyboard.next_key().key, character_key('k'));
 }
 
 TEST(TerminalKeys, NoAnswerIsNoPosition) {
@@ -67,7 +67,7 @@ TEST(TerminalKeys, NoAnswerIsNoPosition) {
     const CursorAnswer answer = keyboard.read_cursor_answer(true);
     EXPECT_FALSE(answer.complete);
     EXPECT_FALSE(answer.position.has_value());
-    EXPECT_EQ(keyboard.next_key(), character_key('a'));
+    EXPECT_EQ(keyboard.next_key().key, character_key('a'));
 }
 
 // Answers that come after the wait are no keys: those due are cut out of
@@ -78,7 +78,7 @@ TEST(TerminalKeys, LateAnswersAreNeitherKeysNorLeftInTheInput) {
     TerminalKeys keyboard(pipe.fds[0], 0x7F, true);
     EXPECT_FALSE(keyboard.read_cursor_answer(true).position.has_value());
     pipe.type("k\x1b[4;2R");
-    EXPECT_EQ(keyboard.next_key(), character_key('k'));
+    EXPECT_EQ(keyboard.next_key().key, character_key('k'));
     pipe.type("\x1b[?62;22c");
     keyboard.take_late_answers();
     pipe.type("s");
@@ -147,7 +147,7 @@ TEST(TerminalKeys, TheConsolesModifiedKeysAsTheKeyTableHasThem) {
         keyboard.ask_shift_state_with(fake_console_shift_state);
         console_held = c.held;
         pipe.type(c.bytes);
-        const auto key = keyboard.next_key();
+        const auto key = keyboard.next_key().key;
         ASSERT_TRUE(key.has_value()) << c.key;
         EXPECT_EQ(key->name, c.expected) << c.key;
     }
@@ -167,7 +167,7 @@ TEST(TerminalKeys, EscThenALetterIsAltOnlyWithinTheWait) {
             pipe.type(second);
         });
         std::vector<Key> keys;
-        while (keys.empty() || keys.back() != character_key('.')) keys.push_back(keyboard.next_key().value());
+        while (keys.empty() || keys.back() != character_key('.')) keys.push_back(keyboard.next_key().key.value());
         typist.join();
         return keys;
     };
@@ -188,12 +188,12 @@ TEST(StreamKeys, EachByteIsAKeyToTheEnd) {
     close(pipe.fds[1]);
     pipe.fds[1] = -1;
     EXPECT_FALSE(keyboard.from_terminal());
-    EXPECT_EQ(keyboard.next_key(), character_key('a'));
-    EXPECT_EQ(keyboard.next_key(), key_for_byte(0x1B));
-    EXPECT_EQ(keyboard.next_key(), character_key('['));
+    EXPECT_EQ(keyboard.next_key().key, character_key('a'));
+    EXPECT_EQ(keyboard.next_key().key, key_for_byte(0x1B));
+    EXPECT_EQ(keyboard.next_key().key, character_key('['));
     EXPECT_EQ(keyboard.waiting_key(), character_key('A'));
-    EXPECT_EQ(keyboard.next_key(), key_for_byte('\r'));
-    EXPECT_EQ(keyboard.next_key(), std::nullopt);
+    EXPECT_EQ(keyboard.next_key().key, key_for_byte('\r'));
+    EXPECT_EQ(keyboard.next_key().key, std::nullopt);
 }
 
 // Whether the terminal itself returns the carriage on a line feed (ONLCR),

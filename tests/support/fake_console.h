@@ -24,13 +24,24 @@ public:
         for (char c : bytes) batch.push_back(key_for_byte(static_cast<std::uint8_t>(c)));
         batches_.push_back(std::move(batch));
     }
-    std::optional<Key> next_key() override {
-        if (auto key = waiting_key()) return key;
-        if (batches_.empty()) return std::nullopt;
+    // The wait for the next batch is woken first, after `meanwhile` has
+    // changed the terminal.
+    void add_wakeup(Wakeup woken, std::function<void()> meanwhile) {
+        wakeups_.push_back({reads_ + batches_.size(), woken, std::move(meanwhile)});
+    }
+    KeyRead next_key() override {
+        if (auto key = waiting_key()) return {key};
+        if (!wakeups_.empty() && wakeups_.front().before_batch == static_cast<std::size_t>(reads_)) {
+            const Woken woken = std::move(wakeups_.front());
+            wakeups_.pop_front();
+            woken.meanwhile();
+            return {std::nullopt, woken.woken};
+        }
+        if (batches_.empty()) return {};
         current_ = std::move(batches_.front());
         batches_.pop_front();
         ++reads_;
-        return waiting_key();
+        return {waiting_key()};
     }
     std::optional<Key> waiting_key() override {
         if (unread_) return std::exchange(unread_, std::nullopt);
@@ -42,11 +53,16 @@ public:
     void unread(Key key) override { unread_ = key; }
     bool from_terminal() const override { return false; }
     CursorAnswer read_cursor_answer(bool) override { return {}; }
-    void set_wakeup(std::function<void(bool)>) override {}
     int reads() const { return reads_; }
 
 private:
     std::deque<std::deque<Key>> batches_;
+    struct Woken {
+        std::size_t before_batch;
+        Wakeup woken;
+        std::function<void()> meanwhile;
+    };
+    std::deque<Woken> wakeups_;
     std::deque<Key> current_;
     std::optional<Key> unread_;
     int reads_ = 0;
@@ -59,7 +75,14 @@ public:
         bells_ += static_cast<int>(std::count(bytes.begin(), bytes.end(), '\a'));
         emulator_.feed(bytes);
     }
-    std::optional<TerminalSize> size() override { return TerminalSize{25, 80}; }
+    std::optional<TerminalSize> size() override { return size_; }
+    // The user resizes the window, or the program was stopped: the terminal
+    // shows none of what was drawn.
+    void lose_what_it_shows(TerminalSize size) {
+        size_ = size;
+        emulator_.resize(size.rows, size.columns);
+        emulator_.feed("\x1b[0m\x1b[2J");
+    }
     const TerminalCapabilities& capabilities() override { return capabilities_; }
     void prepare_hand_back(std::string_view) override {}
     bool ask(std::string_view) override { return false; }
@@ -69,6 +92,7 @@ public:
 
 private:
     Emulator emulator_;
+    TerminalSize size_{25, 80};
     TerminalCapabilities capabilities_;
     int writes_ = 0;
     int bells_ = 0;

@@ -4,7 +4,6 @@
 #include <new>
 #include <utility>
 
-#include "system/command.h"
 #include "system/program_end.h"
 
 namespace ktrl {
@@ -93,16 +92,11 @@ Console& the_console() { return *installed; }
 
 Installed Console::install() {
     Installed guard = install_into(installed, this);
-    guard.keep(install_hook(HookSlot::screen_start, [] { the_console().read_state(); }));
-    guard.keep(install_hook(HookSlot::screen_end, [] { the_console().hand_back(); }));
-    guard.keep(install_report_output({[this](std::string_view text) { sink().write_plain(text); }, [this] { flush(); },
-                                      [this](Wakeup woken) { repaint(woken); }}));
-    guard.keep(install_command_screen(
-        {[this] { lend(); }, [this] { take_back(); }, [this](std::string_view text) { sink().write_plain(text); }}));
+    guard.keep(install_screen_service(*this));
     return guard;
 }
 
-void Console::read_state() {
+void Console::start() {
     const auto size = parts_.terminal ? parts_.terminal->size() : std::nullopt;
     screen_ = size ? Screen::sized_for_terminal(size->rows) : Screen();
     if (parts_.output_is_bytes) {

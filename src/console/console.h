@@ -18,6 +18,7 @@
 #include "core/renderer.h"
 #include "core/screen.h"
 #include "system/installed.h"
+#include "system/screen_service.h"
 
 namespace ktrl {
 
@@ -44,7 +45,7 @@ struct ConsoleParts {
     bool output_is_bytes = false;  // standard output is not the terminal
 };
 
-class Console {
+class Console final : public ScreenService {
 public:
     explicit Console(ConsoleParts parts);
     Console(const Console&) = delete;
@@ -63,14 +64,14 @@ public:
     // from now on.
     void mark_used();
 
-    void read_state();
-    void hand_back();
-    void flush();
-    void lend();
-    void take_back();
-    // After a continue or a resize woke a wait for a key: the terminal may
-    // show anything, at any size; the model is painted again whole.
-    void repaint(Wakeup woken);
+    void start() override;
+    void hand_back() override;
+    void write_plain(std::string_view text) override { sink().write_plain(text); }
+    void flush() override;
+    void lend() override;
+    void take_back() override;
+    // The model is painted again whole.
+    void repaint(Wakeup woken) override;
 
 private:
     enum class Then { keep_the_terminal, lend_it, hand_it_back };

@@ -15,7 +15,6 @@ namespace ktrl {
 namespace {
 
 struct CommandService {
-    CommandScreen screen{[] {}, [] {}, [](std::string_view) {}};
     ProcessRunner* processes = nullptr;
     FileSystem* files = nullptr;
     KeptOwnership kept;
@@ -28,7 +27,7 @@ CommandService service;
 class HandOver {
 public:
     HandOver() : throws_under_way_(std::uncaught_exceptions()) {
-        service.screen.lend();
+        screen_service().lend();
         give_back_terminal();
     }
     HandOver(const HandOver&) = delete;
@@ -52,7 +51,7 @@ public:
 private:
     static void take_back() {
         take_terminal_back();
-        service.screen.take_back();
+        screen_service().take_back();
     }
 
     int throws_under_way_;
@@ -100,8 +99,6 @@ void pass_ownership_on() {
 
 }  // namespace
 
-Installed install_command_screen(CommandScreen screen) { return install_into(service.screen, std::move(screen)); }
-
 Installed install_command_service(ProcessRunner& processes, FileSystem& files) {
     Installed installed = install_into(service.processes, &processes);
     installed.keep(install_into(service.files, &files));
@@ -113,7 +110,7 @@ void run_command(std::string_view command_line, Where where) {
     service.files->lock_directory();
     const auto interpreter = service.processes->environment_value("COMSPEC=");
     if (!interpreter) {
-        service.screen.write(run_builtin_command(*service.files, command_line, service.kept));
+        screen_service().write_plain(run_builtin_command(*service.files, command_line, service.kept));
         return;
     }
     const int error = run_interpreter(*interpreter, command_line);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -20,17 +19,6 @@ namespace ktrl {
 
 constexpr std::size_t kMaxCommandLine = 124;
 
-// The screen's side of a hand-over, installed by the screen service: before
-// the command the screen is brought up to date and the cursor shown where
-// the command's output is to begin; after it, the print position is taken
-// from where the command left the cursor. `write` shows the built-in
-// interpreter's output at the print position.
-struct CommandScreen {
-    std::function<void()> lend;
-    std::function<void()> take_back;
-    std::function<void(std::string_view text)> write;
-};
-Installed install_command_screen(CommandScreen screen);
 Installed install_command_service(ProcessRunner& processes, FileSystem& files);
 
 void run_command(std::string_view command_line, Where where = Where::current());

@@ -1,6 +1,5 @@
 #include "system/program_end.h"
 
-#include <array>
 #include <new>
 
 namespace ktrl {
@@ -23,8 +22,8 @@ struct Run {
 };
 
 struct ProgramState {
-    std::array<Hook, 3> hooks{};
-    ReportOutput report{};
+    FileCloser close_files = nullptr;
+    ScreenService* screen = nullptr;
     Run run;
 };
 
@@ -37,21 +36,17 @@ void write_plain(std::string_view text) {
     if (Host* host = state().run.host) host->write_standard_output(text);
 }
 
-// Lambdas, not the functions themselves: a function pointer in a
-// std::function makes it carry the pointer type's type_info, and that
-// brings the static runtime's table of every fundamental type's type_info
-// into the program, with a relocation for each entry to be made at start.
-ReportOutput& report_output() {
-    ProgramState& program = state();
-    if (!program.report.write) {
-        program.report = {[](std::string_view text) { write_plain(text); }, [] {}};
-    }
-    return program.report;
-}
-
-void call_hook(HookSlot slot) {
-    if (Hook hook = state().hooks[static_cast<std::size_t>(slot)]) hook();
-}
+// The screen before one takes part: the reports on standard output.
+class PlainScreen final : public ScreenService {
+public:
+    void start() override {}
+    void hand_back() override {}
+    void write_plain(std::string_view text) override { ktrl::write_plain(text); }
+    void flush() override {}
+    void lend() override {}
+    void take_back() override {}
+    void repaint(Wakeup) override {}
+};
 
 void write_report(Failure failure, Where where) {
     const auto message = failure_message(failure);
@@ -63,7 +58,7 @@ void write_report(Failure failure, Where where) {
     report += " at address ";
     report += location_of(where);
     report += "\r\n";
-    report_output().write(report);
+    screen_service().write_plain(report);
 }
 
 // Closes what is still open. A close that fails is reported and the rest
@@ -72,7 +67,7 @@ bool close_files_reporting() {
     bool reported = false;
     for (;;) {
         try {
-            call_hook(HookSlot::file_end);
+            if (FileCloser close_files = state().close_files) close_files();
             return reported;
         } catch (const FailureDuringEnd&) {
             reported = true;
@@ -81,23 +76,23 @@ bool close_files_reporting() {
 }
 
 void key_wait() {
-    ReportOutput& out = report_output();
-    out.write("\r\n");
-    out.write(kKeyWaitText);
+    ScreenService& out = screen_service();
+    out.write_plain("\r\n");
+    out.write_plain(kKeyWaitText);
     out.flush();
     Host& host = *state().run.host;
     host.pause_before_key_wait();
     host.discard_typeahead();
     for (Wakeup woken = host.wait_for_any_key(); woken != Wakeup::none; woken = host.wait_for_any_key())
         out.repaint(woken);
-    out.write("\r\n");
+    out.write_plain("\r\n");
 }
 
 [[noreturn]] void finish(bool wait_for_key) {
     ProgramState& program = state();
     if (wait_for_key && program.run.output_is_console && program.run.input_is_console && program.run.host) key_wait();
-    call_hook(HookSlot::screen_end);
-    report_output().flush();
+    screen_service().hand_back();
+    screen_service().flush();
     if (Host* host = program.run.host) host->hold_signals_to_the_end();
     give_back_terminal();
     throw ProgramEnd{0};
@@ -105,11 +100,15 @@ void key_wait() {
 
 }  // namespace
 
-Installed install_hook(HookSlot slot, Hook operation) {
-    return install_into(state().hooks[static_cast<std::size_t>(slot)], operation);
-}
+Installed install_file_closer(FileCloser close_files) { return install_into(state().close_files, close_files); }
 
-Installed install_report_output(ReportOutput output) { return install_into(state().report, std::move(output)); }
+Installed install_screen_service(ScreenService& screen) { return install_into(state().screen, &screen); }
+
+ScreenService& screen_service() {
+    static PlainScreen plain;
+    if (ScreenService* screen = state().screen) return *screen;
+    return plain;
+}
 
 // A host begins a run of its own; the guard brings back the one before.
 Installed install_host(Host& host) { return install_into(state().run, Run{&host}); }
@@ -122,7 +121,7 @@ void start_program() {
         host.install_handlers();
         program.run.output_is_console = host.output_is_console();
         program.run.input_is_console = host.input_is_console();
-        call_hook(HookSlot::screen_start);
+        screen_service().start();
     } catch (const std::bad_alloc&) {
         startup_failure("Out of memory");
     }
@@ -148,7 +147,7 @@ void stop_on_break() {
     ProgramState& program = state();
     program.run.ending = true;
     if (program.run.host) program.run.host->discard_typeahead();
-    report_output().write("*Break*");
+    screen_service().write_plain("*Break*");
     close_files_reporting();
     finish(true);
 }

@@ -1,18 +1,18 @@
 // How the program starts and stops: the start, the normal end, the failure
-// and break reports, and the service hooks through which the screen and the
-// file service take part in them.
+// and break reports, and the places where the screen and the file service
+// take part in them.
 //
 // No end returns to its caller: each one writes what it has to, gives back
 // the terminal and throws ProgramEnd, which main() catches, so that every
 // destructor on the way runs.
 #pragma once
 
-#include <functional>
 #include <string_view>
 
 #include "core/failure.h"
 #include "system/host.h"
 #include "system/installed.h"
+#include "system/screen_service.h"
 
 namespace ktrl {
 
@@ -22,19 +22,16 @@ struct ProgramEnd {
 
 Installed install_host(Host& host);
 
-enum class HookSlot { screen_start, screen_end, file_end };
-using Hook = void (*)();
-Installed install_hook(HookSlot slot, Hook operation);
+// Closes the files still open at every end; each failure to close is
+// reported with fail(), which throws, and the closer is then called again
+// for the rest.
+using FileCloser = void (*)();
+Installed install_file_closer(FileCloser close_files);
 
-// Where the reports go: the screen installs its own plain console output, so
-// that its model follows the report; before that, standard output. `repaint`
-// paints it again after the key wait was woken.
-struct ReportOutput {
-    std::function<void(std::string_view text)> write;
-    std::function<void()> flush;
-    std::function<void(Wakeup woken)> repaint = [](Wakeup) {};
-};
-Installed install_report_output(ReportOutput output);
+// The screen's part in the start, the ends and the reports; before one is
+// installed, the reports go to standard output.
+Installed install_screen_service(ScreenService& screen);
+ScreenService& screen_service();
 
 void start_program();
 [[noreturn]] void end_program();

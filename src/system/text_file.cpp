@@ -439,7 +439,7 @@ void close_all_files() {
 
 Installed install_file_service(TextFileService& service) {
     Installed guard = install_into(installed, &service);
-    guard.keep(install_hook(HookSlot::file_end, close_all_files));
+    guard.keep(install_file_closer(close_all_files));
     return guard;
 }
 

@@ -105,7 +105,7 @@ public:
 
 struct ConsoleRig {
     ConsoleRig() : console({&terminal, &standard_output, &keys, false}), installed(console.install()) {
-        console.read_state();
+        console.start();
     }
     BatchedKeys keys;
     EmulatedTerminal terminal;

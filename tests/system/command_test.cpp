@@ -14,6 +14,7 @@
 #include "linux/posix_file_system.h"
 #include "linux/process.h"
 #include "support/fake_file_system.h"
+#include "support/recording_screen.h"
 #include "support/scratch_dir.h"
 #include "system/program_end.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using testing::Call;
 using testing::FakeFileSystem;
+using testing::RecordingScreen;
 using testing::ScratchDir;
 
 // A run of the program with nothing to take over: what an end reports is
@@ -57,7 +59,7 @@ public:
 struct CommandRun {
     explicit CommandRun(ProcessRunner& processes)
         : host_installed(install_host(host)), commands_installed(install_command_service(processes, files)),
-          report_installed(install_report_output({[this](std::string_view text) { reported += text; }, [] {}})) {}
+          screen_installed(install_screen_service(screen)) {}
 
     // What the run ended with: "ran" when the command ran and the program
     // went on, else the report of its end.
@@ -69,17 +71,17 @@ struct CommandRun {
             step();
             return "ran";
         } catch (const ProgramEnd&) {
-            return reported;
+            return screen.written;
         }
     }
 
     ScratchDir dir;
     QuietHost host;
     FakeFileSystem files;
-    std::string reported;
+    RecordingScreen screen;
     Installed host_installed;
     Installed commands_installed;
-    Installed report_installed;
+    Installed screen_installed;
 };
 
 TEST(RunCommand, OneCharacterTooManyRunsNothing) {
@@ -101,18 +103,16 @@ TEST(RunCommand, OneCharacterTooManyRunsNothing) {
 TEST(RunCommand, TheScreenIsLentAroundTheInterpreter) {
     RecordingRunner runner;
     CommandRun run(runner);
-    std::string events;
-    runner.events = &events;
-    const Installed screen =
-        install_command_screen({[&events] { events += "lend;"; }, [&events] { events += "take back;"; },
-                                [&events](std::string_view text) { events += "show " + std::string(text); }});
+    runner.events = &run.screen.events;
     runner.comspec = "/bin/interpreter";
     EXPECT_EQ(run.outcome("DEL KATREL.DAT"), "ran");
-    EXPECT_EQ(events, "lend;run /bin/interpreter DEL KATREL.DAT;take back;");
-    events.clear();
+    EXPECT_EQ(run.screen.events, "lend;run /bin/interpreter DEL KATREL.DAT;take back;");
+    EXPECT_EQ(run.screen.written, "");
+    run.screen.events.clear();
     runner.comspec.reset();
     EXPECT_EQ(run.outcome("DEL KATREL.DAT"), "ran");
-    EXPECT_EQ(events, "show File not found\r\n");
+    EXPECT_EQ(run.screen.events, "");
+    EXPECT_EQ(run.screen.written, "File not found\r\n");
 }
 
 // An interpreter the system has no memory to start is "Out of memory"; any
@@ -131,12 +131,9 @@ TEST(RunCommand, AnInterpreterThatCannotStartIsReported) {
         runner.comspec = "/bin/interpreter";
         runner.start_error = c.error;
         CommandRun run(runner);
-        std::string events;
-        const Installed screen = install_command_screen(
-            {[&events] { events += "lend;"; }, [&events] { events += "take back;"; }, [](std::string_view) {}});
         const std::string expected = std::string("\r\n") + c.report + " in module KTRLCNFG at address ";
         EXPECT_EQ(run.outcome("DEL KATREL.DAT").find(expected), 0u) << c.error;
-        EXPECT_EQ(events, "lend;take back;") << c.error;
+        EXPECT_EQ(run.screen.events, "lend;take back;hand back;") << c.error;
     }
 }
 
@@ -148,18 +145,14 @@ TEST(RunCommand, TheScreenIsTakenBackWhenTheStartThrows) {
         std::optional<std::string> environment_value(std::string_view) override { return "/bin/interpreter"; }
     } runner;
     CommandRun run(runner);
-    std::string events;
-    const Installed screen = install_command_screen(
-        {[&events] { events += "lend;"; }, [&events] { events += "take back;"; }, [](std::string_view) {}});
     EXPECT_THROW(run.outcome("DEL KATREL.DAT"), std::bad_alloc);
-    EXPECT_EQ(events, "lend;take back;");
+    EXPECT_EQ(run.screen.events, "lend;take back;");
 }
 
 // Taking the screen back may throw as well. On the normal way out, that
 // throw goes on; on the way out of the start's throw, the start's goes on,
 // where a second throw would have ended the program on the spot.
 TEST(RunCommand, AThrowOfTheTakeBackNeverMeetsAnother) {
-    struct TakeBackFailed {};
     class Runner final : public ProcessRunner {
     public:
         bool start_throws = false;
@@ -170,8 +163,8 @@ TEST(RunCommand, AThrowOfTheTakeBackNeverMeetsAnother) {
         std::optional<std::string> environment_value(std::string_view) override { return "/bin/interpreter"; }
     } runner;
     CommandRun run(runner);
-    const Installed screen = install_command_screen({[] {}, [] { throw TakeBackFailed{}; }, [](std::string_view) {}});
-    EXPECT_THROW(run.outcome("DEL KATREL.DAT"), TakeBackFailed);
+    run.screen.take_back_fails = true;
+    EXPECT_THROW(run.outcome("DEL KATREL.DAT"), RecordingScreen::TakeBackFailed);
     runner.start_throws = true;
     EXPECT_THROW(run.outcome("DEL KATREL.DAT"), std::bad_alloc);
 }

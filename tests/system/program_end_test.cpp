@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
 
+#include "support/recording_screen.h"
+
 namespace ktrl {
 namespace {
+
+using testing::RecordingScreen;
 
 // A run with no terminal to take over, whose give-back is recorded among
 // the closes.
@@ -31,7 +36,7 @@ private:
 
 // The files still open at an end, closed last first as the file service
 // does: a close that fails reports its failure, which throws out of the
-// hook, and the end is to call the hook again for the rest.
+// closer, and the end is to call the closer again for the rest.
 struct OpenFiles {
     int left = 0;
     std::map<int, Failure> failing;  // which file's close fails, and how
@@ -51,25 +56,29 @@ void close_open_files() {
 
 struct EndRun {
     explicit EndRun(int files, std::map<int, Failure> failing)
-        : host(events), host_installed(install_host(host)),
-          hook_installed(install_hook(HookSlot::file_end, close_open_files)),
-          report_installed(
-              install_report_output({[this](std::string_view text) { reports += report_name(text); }, [] {}})) {
+        : host(events), host_installed(install_host(host)), closer_installed(install_file_closer(close_open_files)),
+          screen_installed(install_screen_service(screen)) {
         open_files = {files, std::move(failing), &events};
     }
 
-    // A report without its address, which names a place in this file.
-    static std::string report_name(std::string_view text) {
-        const auto at = text.find(" in module ");
-        return at == std::string_view::npos ? std::string(text) : std::string(text.substr(2, at - 2)) + ";";
+    // The reports written, each by its message, without the address, which
+    // names a place in this file.
+    std::string reports() const {
+        const std::string& written = screen.written;
+        std::string names;
+        for (std::size_t end = 0; (end = written.find(" in module ", end)) != std::string::npos; ++end) {
+            const std::size_t start = written.rfind("\r\n", end) + 2;
+            names += written.substr(start, end - start) + ";";
+        }
+        return names;
     }
 
     std::string events;
-    std::string reports;
     RecordingHost host;
+    RecordingScreen screen;
     Installed host_installed;
-    Installed hook_installed;
-    Installed report_installed;
+    Installed closer_installed;
+    Installed screen_installed;
 };
 
 // Each close that fails is reported and the rest are still closed, before
@@ -82,7 +91,7 @@ TEST(ProgramEnd, AFailingCloseIsReportedAndTheRestAreClosed) {
     } catch (const ProgramEnd& end) {
         EXPECT_EQ(end.status, 0);
     }
-    EXPECT_EQ(run.reports, "Disk full;Device I/O error;");
+    EXPECT_EQ(run.reports(), "Disk full;Device I/O error;");
     EXPECT_EQ(run.events, "close 3;close 2;close 1;give back;");
 }
 
@@ -91,7 +100,7 @@ TEST(ProgramEnd, AFailingCloseIsReportedAndTheRestAreClosed) {
 TEST(ProgramEnd, AFailureEndsWithTheFilesClosedAndEachFailureReported) {
     EndRun run(2, {{2, Failure::disk_full}});
     EXPECT_THROW(fail(Failure::path_not_found), ProgramEnd);
-    EXPECT_EQ(run.reports, "Path not found;Disk full;");
+    EXPECT_EQ(run.reports(), "Path not found;Disk full;");
     EXPECT_EQ(run.events, "close 2;close 1;give back;");
 }
 
@@ -99,10 +108,12 @@ TEST(ProgramEnd, AFailureEndsWithTheFilesClosedAndEachFailureReported) {
 
 namespace {
 
-// A host on a terminal that writes down what each end asks of it.
+// A host on a terminal that writes down what each end asks of it; its key
+// wait is woken by each of `wakeups` before the key comes.
 class KeyWaitHost final : public Host {
 public:
     std::string calls;
+    std::deque<Wakeup> wakeups;
     void install_handlers() override {}
     bool output_is_console() override { return true; }
     bool input_is_console() override { return true; }
@@ -113,15 +124,16 @@ public:
     void discard_typeahead() override { calls += "discard;"; }
     Wakeup wait_for_any_key() override {
         calls += "wait;";
-        return Wakeup::none;
+        if (wakeups.empty()) return Wakeup::none;
+        const Wakeup woken = wakeups.front();
+        wakeups.pop_front();
+        return woken;
     }
     void hold_signals_to_the_end() override { calls += "hold;"; }
 };
 
 struct KeyWaitRun {
-    KeyWaitRun()
-        : host_installed(install_host(host)),
-          report_installed(install_report_output({[this](std::string_view text) { shown += text; }, [] {}})) {
+    KeyWaitRun() : host_installed(install_host(host)), screen_installed(install_screen_service(screen)) {
         start_program();
     }
     // The end `step` comes to: it must throw ProgramEnd with status 0.
@@ -134,9 +146,9 @@ struct KeyWaitRun {
         }
     }
     KeyWaitHost host;
-    std::string shown;
+    RecordingScreen screen;
     Installed host_installed;
-    Installed report_installed;
+    Installed screen_installed;
 };
 
 // Keys typed while the report is written or during the pause do not end
@@ -145,14 +157,24 @@ TEST(ProgramEnd, KeysTypedDuringThePauseAreDiscardedBeforeTheWait) {
     KeyWaitRun run;
     run.expect_end([] { fail(Failure::disk_full); });
     EXPECT_EQ(run.host.calls, "pause;discard;wait;hold;give back;");
-    EXPECT_EQ(run.shown.find("\r\nDisk full in module KTRLCNFG at address "), 0u);
-    EXPECT_TRUE(run.shown.ends_with("\r\n\r\nHit any key to return to system\r\n")) << run.shown;
+    EXPECT_EQ(run.screen.written.find("\r\nDisk full in module KTRLCNFG at address "), 0u);
+    EXPECT_TRUE(run.screen.written.ends_with("\r\n\r\nHit any key to return to system\r\n")) << run.screen.written;
+}
+
+// A continue or a resize that wakes the key wait paints the screen again,
+// and the wait goes on.
+TEST(ProgramEnd, TheKeyWaitRepaintsWhenWokenAndWaitsOn) {
+    KeyWaitRun run;
+    run.host.wakeups = {Wakeup::resized, Wakeup::continued};
+    run.expect_end([] { fail(Failure::disk_full); });
+    EXPECT_EQ(run.host.calls, "pause;discard;wait;wait;wait;hold;give back;");
+    EXPECT_EQ(run.screen.events, "repaint resized;repaint;hand back;");
 }
 
 TEST(ProgramEnd, TheNormalEndWritesNothingAndWaitsForNoKey) {
     KeyWaitRun run;
     run.expect_end([] { end_program(); });
-    EXPECT_EQ(run.shown, "");
+    EXPECT_EQ(run.screen.written, "");
     EXPECT_EQ(run.host.calls, "hold;give back;");
 }
 

@@ -4,6 +4,7 @@
 // ring the bell as often as the model says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -142,7 +143,8 @@ TEST_P(KeyTable, EveryKeyDoesWhatTheTableSays) {
         if (fault != nullptr) {
             EXPECT_FALSE(same) << plan.keys[0] << " on " << family.name
                                << " now does what the table says: take it off the list of known faults";
-            if (!same) std::cout << "known fault: " << plan.keys[0] << " on " << family.name << ": " << fault->seen << "\n";
+            if (!same)
+                std::cout << "known fault: " << plan.keys[0] << " on " << family.name << ": " << fault->seen << "\n";
             continue;
         }
         std::string keys;
@@ -177,10 +179,23 @@ TEST_P(KeyTable, TheBreakKeyEndsTheRunWithItsReport) {
 INSTANTIATE_TEST_SUITE_P(Families, KeyTable, ::testing::ValuesIn(pty_families()),
                          [](const ::testing::TestParamInfo<FamilyInfo>& info) { return std::string(info.param.name); });
 
+// A known fault names a key that its family sends.
+TEST(KeyTableData, KnownFaultsNameKeysTheirFamiliesSend) {
+    for (const KnownFault& fault : known_faults()) {
+        const auto& table = key_table();
+        const auto row = std::find_if(table.begin(), table.end(), [&](const KeyRow& r) { return r.name == fault.key; });
+        ASSERT_NE(row, table.end()) << fault.key;
+        const std::string_view wire =
+            fault.family == Family::LinuxConsole ? row->console : row->wire[static_cast<std::size_t>(fault.family)];
+        EXPECT_FALSE(wire.empty()) << fault.key;
+    }
+}
+
 // The model itself, against the table's own examples.
 std::vector<Stroke> keys_of(std::string_view text, std::initializer_list<Effect> then = {}) {
     std::vector<Stroke> strokes;
-    for (const char c : text) strokes.push_back({std::string(1, c), "", Effect::Character, static_cast<unsigned char>(c), ""});
+    for (const char c : text)
+        strokes.push_back({std::string(1, c), "", Effect::Character, static_cast<unsigned char>(c), ""});
     for (const Effect effect : then) strokes.push_back({"", "", effect, 0, ""});
     return strokes;
 }

@@ -6,9 +6,7 @@ namespace {
 
 constexpr std::size_t kLongest = 255;
 
-bool separator(char c) {
-    return !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
-}
+bool separator(char c) { return !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')); }
 
 // One character typed: over the one at the edit position in overwrite
 // mode, before it in insert mode; the bell when the line is full.
@@ -54,20 +52,18 @@ void word_right(ModelLine& line) {
 
 bool switches_insert_off(Effect effect) {
     switch (effect) {
-    case Effect::Enter:
-    case Effect::Left:
-    case Effect::Right:
-    case Effect::Home:
-    case Effect::End:
-    case Effect::WordLeft:
-    case Effect::WordRight:
-    case Effect::CutToEnd:
-    case Effect::ClearLine:
-    case Effect::NothingOff:
-    case Effect::Break:
-        return true;
-    default:
-        return false;
+        case Effect::Enter:
+        case Effect::Left:
+        case Effect::Right:
+        case Effect::Home:
+        case Effect::End:
+        case Effect::WordLeft:
+        case Effect::WordRight:
+        case Effect::CutToEnd:
+        case Effect::ClearLine:
+        case Effect::NothingOff:
+        case Effect::Break: return true;
+        default: return false;
     }
 }
 
@@ -75,64 +71,45 @@ void apply(ModelLine& line, const Stroke& stroke) {
     if (switches_insert_off(stroke.effect)) line.insert = false;
     std::string& text = line.text;
     switch (stroke.effect) {
-    case Effect::Enter:
-    case Effect::End:
-    case Effect::Break:
-        line.position = text.size();
-        break;
-    case Effect::Backspace:
-        if (text.empty()) break;
-        if (line.position == 0) {
-            text.erase(0, 1);
-        } else {
-            text.erase(--line.position, 1);
-        }
-        break;
-    case Effect::Delete:
-        if (line.position < text.size()) text.erase(line.position, 1);
-        break;
-    case Effect::Left:
-        if (line.position > 0) --line.position;
-        break;
-    case Effect::Right:
-        if (line.position < text.size()) {
-            ++line.position;
-        } else {
-            enter_character(line, ' ');
-        }
-        break;
-    case Effect::Home:
-        line.position = 0;
-        break;
-    case Effect::WordLeft:
-        word_left(line);
-        break;
-    case Effect::WordRight:
-        word_right(line);
-        break;
-    case Effect::CutToEnd:
-        text.erase(line.position);
-        break;
-    case Effect::ClearLine:
-        text.clear();
-        line.position = 0;
-        break;
-    case Effect::ToggleInsert:
-        line.insert = !line.insert;
-        break;
-    case Effect::Tab:
-        enter_tab(line);
-        break;
-    case Effect::Bell:
-        ++line.bells;
-        break;
-    case Effect::Character:
-        enter_character(line, static_cast<char>(stroke.code));
-        break;
-    case Effect::KeyLine:
-    case Effect::NothingOff:
-    case Effect::Nothing:
-        break;
+        case Effect::Enter:
+        case Effect::End:
+        case Effect::Break: line.position = text.size(); break;
+        case Effect::Backspace:
+            if (text.empty()) break;
+            if (line.position == 0) {
+                text.erase(0, 1);
+            } else {
+                text.erase(--line.position, 1);
+            }
+            break;
+        case Effect::Delete:
+            if (line.position < text.size()) text.erase(line.position, 1);
+            break;
+        case Effect::Left:
+            if (line.position > 0) --line.position;
+            break;
+        case Effect::Right:
+            if (line.position < text.size()) {
+                ++line.position;
+            } else {
+                enter_character(line, ' ');
+            }
+            break;
+        case Effect::Home: line.position = 0; break;
+        case Effect::WordLeft: word_left(line); break;
+        case Effect::WordRight: word_right(line); break;
+        case Effect::CutToEnd: text.erase(line.position); break;
+        case Effect::ClearLine:
+            text.clear();
+            line.position = 0;
+            break;
+        case Effect::ToggleInsert: line.insert = !line.insert; break;
+        case Effect::Tab: enter_tab(line); break;
+        case Effect::Bell: ++line.bells; break;
+        case Effect::Character: enter_character(line, static_cast<char>(stroke.code)); break;
+        case Effect::KeyLine:
+        case Effect::NothingOff:
+        case Effect::Nothing: break;
     }
 }
 

@@ -48,7 +48,8 @@ const std::vector<FamilyInfo>& pty_families() {
 // ESC Tab, the PC BIOS's scan codes after a NUL (Ctrl-Left 73h, Ctrl-End
 // 75h, Ctrl-Home 77h, Ctrl-PgUp 84h, Ctrl-PgDn 76h, Ctrl-PrtSc 72h, Alt-A
 // 1Eh, Alt-Z 2Ch, Alt-5 7Ch, Alt-minus 82h, Alt-equals 83h, Ctrl-2 03h),
-// and cons25's Shift- and Ctrl-F-keys as its kf13 and kf25 onwards.
+// cons25's Shift- and Ctrl-F-keys as its kf13 and kf25 onwards, and
+// PuTTY's keypad in application mode (ESC O p to y for the digits).
 // Alt-letters are ESC and the letter, as the Linux console, PuTTY, rxvt
 // and st send them and xterm does with metaSendsEscape.
 //
@@ -151,30 +152,77 @@ const std::vector<KeyRow>& key_table() {
         // Code 26 would end the file early for a DOS reader: the program
         // rings the bell for it instead, as its manual says.
         {"Ctrl-Z", Effect::Bell, 0, same("\x1a"), "ctrl-z"},
-        {"Keypad plus", Effect::Character, '+', {}, "kp_add"},
-        {"Keypad minus", Effect::Character, '-', {}, "kp_subtract"},
-        {"Keypad star", Effect::Character, '*', {}, "kp_multiply"},
-        {"Keypad slash", Effect::Character, '/', {}, "kp_divide"},
+        {"Keypad plus", Effect::Character, '+', {"", "", "\x1bOl", "", "", "", "", ""}, "kp_add"},
+        {"Keypad minus", Effect::Character, '-', {"", "", "\x1bOm", "", "", "", "", ""}, "kp_subtract"},
+        {"Keypad star", Effect::Character, '*', {"", "", "\x1bOj", "", "", "", "", ""}, "kp_multiply"},
+        {"Keypad slash", Effect::Character, '/', {"", "", "\x1bOo", "", "", "", "", ""}, "kp_divide"},
         // With NumLock on (it is off when the console starts): the digits.
-        {"NumLock keypad 0", Effect::Character, '0', {}, "num_lock kp_0 num_lock"},
-        {"NumLock keypad 1", Effect::Character, '1', {}, "num_lock kp_1 num_lock"},
-        {"NumLock keypad 2", Effect::Character, '2', {}, "num_lock kp_2 num_lock"},
-        {"NumLock keypad 3", Effect::Character, '3', {}, "num_lock kp_3 num_lock"},
-        {"NumLock keypad 4", Effect::Character, '4', {}, "num_lock kp_4 num_lock"},
-        {"NumLock keypad 5", Effect::Character, '5', {}, "num_lock kp_5 num_lock"},
-        {"NumLock keypad 6", Effect::Character, '6', {}, "num_lock kp_6 num_lock"},
-        {"NumLock keypad 7", Effect::Character, '7', {}, "num_lock kp_7 num_lock"},
-        {"NumLock keypad 8", Effect::Character, '8', {}, "num_lock kp_8 num_lock"},
-        {"NumLock keypad 9", Effect::Character, '9', {}, "num_lock kp_9 num_lock"},
-        {"NumLock keypad dot", Effect::Character, '.', {}, "num_lock kp_decimal num_lock"},
+        // PuTTY's keypad, in the application mode that xterm's smkx sets,
+        // sends its SS3 forms whatever NumLock's state (NumLock is PF1).
+        {"Keypad 0, NumLock on", Effect::Character, '0', {"", "", "\x1bOp", "", "", "", "", ""}, "num_lock kp_0 num_lock"},
+        {"Keypad 1, NumLock on", Effect::Character, '1', {"", "", "\x1bOq", "", "", "", "", ""}, "num_lock kp_1 num_lock"},
+        {"Keypad 2, NumLock on", Effect::Character, '2', {"", "", "\x1bOr", "", "", "", "", ""}, "num_lock kp_2 num_lock"},
+        {"Keypad 3, NumLock on", Effect::Character, '3', {"", "", "\x1bOs", "", "", "", "", ""}, "num_lock kp_3 num_lock"},
+        {"Keypad 4, NumLock on", Effect::Character, '4', {"", "", "\x1bOt", "", "", "", "", ""}, "num_lock kp_4 num_lock"},
+        {"Keypad 5, NumLock on", Effect::Character, '5', {"", "", "\x1bOu", "", "", "", "", ""}, "num_lock kp_5 num_lock"},
+        {"Keypad 6, NumLock on", Effect::Character, '6', {"", "", "\x1bOv", "", "", "", "", ""}, "num_lock kp_6 num_lock"},
+        {"Keypad 7, NumLock on", Effect::Character, '7', {"", "", "\x1bOw", "", "", "", "", ""}, "num_lock kp_7 num_lock"},
+        {"Keypad 8, NumLock on", Effect::Character, '8', {"", "", "\x1bOx", "", "", "", "", ""}, "num_lock kp_8 num_lock"},
+        {"Keypad 9, NumLock on", Effect::Character, '9', {"", "", "\x1bOy", "", "", "", "", ""}, "num_lock kp_9 num_lock"},
+        {"Keypad dot, NumLock on", Effect::Character, '.', {"", "", "\x1bOn", "", "", "", "", ""}, "num_lock kp_decimal num_lock"},
     };
     // clang-format on
     return table;
 }
 
-// Each entry says what the program did instead, as last seen.
+namespace {
+
+struct FaultGroup {
+    Family family;
+    std::vector<std::string_view> keys;
+    std::string_view seen;
+};
+
+// What the program did instead, as last seen.
+const std::vector<FaultGroup>& fault_groups() {
+    static const std::vector<FaultGroup> groups = {
+        {Family::Putty, {"Ctrl-Left", "Ctrl-Right"}, "moves one character, as Left and Right do"},
+        {Family::Putty,
+         {"Keypad plus", "Keypad minus", "Keypad star", "Keypad slash", "Keypad 0, NumLock on", "Keypad 1, NumLock on",
+          "Keypad 2, NumLock on", "Keypad 3, NumLock on", "Keypad 4, NumLock on", "Keypad 5, NumLock on",
+          "Keypad 6, NumLock on", "Keypad 7, NumLock on", "Keypad 8, NumLock on", "Keypad 9, NumLock on",
+          "Keypad dot, NumLock on"},
+         "enters nothing: the application forms of the keypad, whose mode the program's start sets, are dropped"},
+        {Family::AnsiSys,
+         {"Del",        "Left",      "Right", "Home",  "End",      "Ctrl-Left", "Ctrl-Right", "Ctrl-End",  "Ins",
+          "F1",         "F2",        "F3",    "F4",    "F5",       "F6",        "F7",         "F8",        "F9",
+          "F10",        "F11",       "F12",   "Up",    "Down",     "PgUp",      "PgDn",       "Ctrl-Home", "Ctrl-PgDn",
+          "Ctrl-PrtSc", "Shift-Tab", "Alt-A", "Alt-5", "Shift-F1", "Shift-F3",  "Ctrl-F5",    "Alt-F2"},
+         "its NUL rings the bell and its scan code is entered as a character"},
+        {Family::AnsiSys, {"Alt-Z"}, "its NUL rings the bell and its scan code, a comma, gets Redo from start"},
+        {Family::AnsiSys, {"Ctrl-2"}, "its NUL rings the bell and its scan code, 3, is a break"},
+        {Family::AnsiSys, {"Ctrl-Backspace"}, "removes the character before the cursor, as Backspace does"},
+        {Family::Cons25, {"Del"}, "removes the character before the cursor, as Backspace does"},
+        {Family::Cons25, {"Shift-F1", "Shift-F3", "Ctrl-F5"}, "does nothing, where the bell should sound"},
+        {Family::LinuxConsole, {"Ctrl-]"}, "moves a word back, as Ctrl-Left does"},
+        {Family::LinuxConsole, {"Ctrl-\\"}, "moves a word forward, as Ctrl-Right does"},
+        {Family::LinuxConsole, {"Ctrl-N"}, "removes the rest of the line, as Ctrl-End does"},
+        {Family::LinuxConsole, {"Ctrl-Home"}, "moves to the start, as Home does"},
+        {Family::LinuxConsole, {"Shift-Tab"}, "enters spaces, as Tab does"},
+    };
+    return groups;
+}
+
+}  // namespace
+
 const std::vector<KnownFault>& known_faults() {
-    static const std::vector<KnownFault> faults = {};
+    static const std::vector<KnownFault> faults = [] {
+        std::vector<KnownFault> all;
+        for (const FaultGroup& group : fault_groups()) {
+            for (const std::string_view key : group.keys) all.push_back({group.family, key, group.seen});
+        }
+        return all;
+    }();
     return faults;
 }
 
@@ -189,10 +237,9 @@ namespace {
 
 // The console's key names for a typed character (US layout).
 std::string console_name(char c) {
-    if (c >= 'a' && c <= 'z') return std::string(1, c);
     if (c >= 'A' && c <= 'Z') return std::string("shift-") + static_cast<char>(c - 'A' + 'a');
     if (c == ' ') return "spc";
-    return std::string(1, c);
+    return {c};
 }
 
 std::vector<Stroke> typed(std::string_view text) {

@@ -44,10 +44,10 @@ enum class Family {
     Putty,             // PuTTY as it comes: TERM=xterm
     Rxvt,
     St,
-    LinuxPty,          // the Linux console's bytes, reaching a pseudo-terminal (over ssh, say)
-    AnsiSys,           // the DOS ANSI driver and PC-keyboard BBS clients
-    Cons25,            // the FreeBSD console
-    LinuxConsole,      // the Linux console itself, typed on its keyboard
+    LinuxPty,      // the Linux console's bytes, reaching a pseudo-terminal (over ssh, say)
+    AnsiSys,       // the DOS ANSI driver and PC-keyboard BBS clients
+    Cons25,        // the FreeBSD console
+    LinuxConsole,  // the Linux console itself, typed on its keyboard
 };
 
 inline constexpr std::size_t kPtyFamilies = 8;  // all but the console, in the order above

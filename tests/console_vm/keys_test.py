@@ -7,7 +7,8 @@ pressed through QMP's send-key, so the guest's keyboard driver gets the
 scancodes of a real keyboard, modifiers held down as a typist holds them:
 Ctrl-N, Ctrl-] and Ctrl-\\ with Ctrl held, Ctrl-Home, Shift-Tab, the
 Alt-letters, the F-keys with Shift and Ctrl, and the keypad with NumLock off
-and on. After each configuration run, KATREL.CFG's first eight lines must
+and on. After each configuration run the console's settings must be as
+before it, and KATREL.CFG's first eight lines must
 be what the key table's model gives (key_script prints the runs and the
 answers); a run whose one key has a known fault may differ, and must, or
 the fault is mended and leaves the list.
@@ -84,7 +85,7 @@ def start(machine):
                   "(setsid -c sh -c 'ktrlcnfg; echo $? > /run/rc' </dev/tty1 >/dev/tty1 2>&1 &)")
 
 
-def wait_exit(machine, keyboard, limit=20):
+def wait_exit(machine, limit=20):
     end = time.monotonic() + limit
     while time.monotonic() < end:
         status = machine.shell("cat /run/rc 2>/dev/null").strip()
@@ -103,8 +104,13 @@ def first_lines(data, count):
     return data.split(b"\r\n")[:count] if data is not None else []
 
 
+def console_settings(machine):
+    return machine.shell("stty -F /dev/tty1 -g").strip()
+
+
 def type_run(machine, keyboard, run):
     """The first eight lines of KATREL.CFG after the run's keys, or why there are none."""
+    before = console_settings(machine)
     start(machine)
     if not wait_for_text(machine, 5, 5, MENU):
         return None, "no menu"
@@ -113,13 +119,16 @@ def type_run(machine, keyboard, run):
         if not wait_for_text(machine, row, 5, prompt):
             return None, "question at row %d not asked" % row
         keyboard.type(entry["typed"])
-    status = wait_exit(machine, keyboard)
+    status = wait_exit(machine)
     if status != "0":
         return None, "the program ended with %s" % status
+    if console_settings(machine) != before:
+        return None, "the console's settings were not given back"
     return first_lines(config_file(machine), 8), ""
 
 
 def type_break(machine, keyboard, key):
+    before = console_settings(machine)
     start(machine)
     if not wait_for_text(machine, 5, 5, MENU):
         return "no menu"
@@ -134,6 +143,8 @@ def type_break(machine, keyboard, key):
         if machine.shell("cat /run/rc 2>/dev/null").strip():
             break
         time.sleep(0.3)
+    if console_settings(machine) != before:
+        return "the console's settings were not given back"
     return "KATREL.CFG was written" if config_file(machine) is not None else ""
 
 

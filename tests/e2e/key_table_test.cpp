@@ -86,7 +86,7 @@ Seen type_run(const FamilyInfo& family, const RunPlan& plan) {
         return seen;
     }
     const bool application = run.output().find("\x1b[?1h") != std::string::npos;
-    if (family.application_cursor.has_value() && application != *family.application_cursor) {
+    if (application != family.application_cursor) {
         seen.why = "the terminal's cursor keys are not in the mode their bytes here are of";
         return seen;
     }

@@ -23,7 +23,7 @@ constexpr Wire vt_pc(std::string_view vt, std::string_view ansi_sys, std::string
 
 const std::vector<FamilyInfo>& pty_families() {
     static const std::vector<FamilyInfo> families = {
-        {Family::XtermNormal, "xterm_normal", "xterm", std::nullopt},
+        {Family::XtermNormal, "xterm_normal", "xterm-noapp", false},
         {Family::XtermApplication, "xterm_application", "xterm", true},
         {Family::Putty, "putty", "xterm", true},
         {Family::Rxvt, "rxvt", "rxvt", false},
@@ -35,7 +35,8 @@ const std::vector<FamilyInfo>& pty_families() {
     return families;
 }
 
-// Columns: xterm normal, xterm application, PuTTY (TERM=xterm, so in its
+// Columns: xterm in normal cursor mode (its entry xterm-noapp, whose smkx
+// sets only the keypad's mode), xterm in application mode, PuTTY (TERM=xterm, so in its
 // application mode), rxvt, st (in its keypad mode), the Linux console's
 // bytes, ansi.sys, cons25; then the console's keyboard.
 //
@@ -64,7 +65,7 @@ const std::vector<KeyRow>& key_table() {
     static const std::vector<KeyRow> table = {
         {"Enter", Effect::Enter, 0, same("\r"), "ret"},
         {"Ctrl-M", Effect::Enter, 0, same("\r"), "ctrl-m"},
-        {"Keypad Enter", Effect::Enter, 0, {"\r", "\x1bOM", "\x1bOM", "\x1bOM", "", "\r", "\r", "\r"}, "kp_enter"},
+        {"Keypad Enter", Effect::Enter, 0, {"\x1bOM", "\x1bOM", "\x1bOM", "\x1bOM", "", "\r", "\r", "\r"}, "kp_enter"},
         {"Backspace", Effect::Backspace, 0, vt_pc("\x7f", "\b", "\b"), "backspace"},
         {"Ctrl-H", Effect::Backspace, 0, same("\b"), "ctrl-h"},
         {"Ctrl-Backspace", Effect::Character, 127, {"", "", "", "", "", "", "\x7f", ""}, ""},

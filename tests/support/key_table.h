@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +38,7 @@ enum class Effect {
 
 // The terminals whose keys are typed, each as it comes.
 enum class Family {
-    XtermNormal,       // xterm before its keypad mode is on, or a terminal that ignores it
+    XtermNormal,       // xterm with its cursor keys in normal mode (xterm-noapp)
     XtermApplication,  // xterm with the keypad mode on, as the program sets it
     Putty,             // PuTTY as it comes: TERM=xterm
     Rxvt,
@@ -56,9 +55,7 @@ struct FamilyInfo {
     Family family;
     std::string_view name;  // for test names: letters, digits and underscores
     std::string_view term;
-    // Whether the program's own start puts the arrows in their SS3 form; not
-    // checked for the family that sends the other form on purpose.
-    std::optional<bool> application_cursor;
+    bool application_cursor;  // whether the program's start puts the arrows in their SS3 form
 };
 
 const std::vector<FamilyInfo>& pty_families();

@@ -75,7 +75,11 @@ struct Seen {
     int bells = 0;
 };
 
-Seen type_run(const FamilyInfo& family, const RunPlan& plan) {
+// Keys typed as each question is shown, or all typed ahead at once, which
+// the program takes in groups.
+enum class Pace { AsAsked, TypedAhead };
+
+Seen type_run(const FamilyInfo& family, const RunPlan& plan, Pace pace) {
     Seen seen;
     WorkDir dir;
     RunOptions options;
@@ -93,7 +97,7 @@ Seen type_run(const FamilyInfo& family, const RunPlan& plan) {
     run.send("c\r");
     for (std::size_t i = 0; i < plan.entries.size(); ++i) {
         const Question& question = kQuestions[i];
-        if (!run.wait_for_text(question.row, 5, question.prompt)) {
+        if (pace == Pace::AsAsked && !run.wait_for_text(question.row, 5, question.prompt)) {
             seen.why = "question " + std::to_string(i + 1) + " was not asked where it belongs";
             return seen;
         }
@@ -132,12 +136,11 @@ namespace {
 
 class KeyTable : public ::testing::TestWithParam<FamilyInfo> {};
 
-TEST_P(KeyTable, EveryKeyDoesWhatTheTableSays) {
-    const FamilyInfo& family = GetParam();
+void check_every_key(const FamilyInfo& family, Pace pace) {
     for (const RunPlan& plan : plan_runs(family.family)) {
         const ModelOutcome model = model_answers(plan.entries);
         ASSERT_EQ(model.answers.size(), 8u) << "the plan of a run must give eight answers";
-        const Seen seen = type_run(family, plan);
+        const Seen seen = type_run(family, plan, pace);
         const bool same = seen.completed && seen.lines == file_lines(model.answers) && seen.bells == model.bells;
         const KnownFault* fault = plan.keys.size() == 1 ? known_fault(family.family, plan.keys[0]) : nullptr;
         if (fault != nullptr) {
@@ -153,6 +156,10 @@ TEST_P(KeyTable, EveryKeyDoesWhatTheTableSays) {
                           << report(plan, model.answers, seen, model.bells);
     }
 }
+
+TEST_P(KeyTable, EveryKeyDoesWhatTheTableSays) { check_every_key(GetParam(), Pace::AsAsked); }
+
+TEST_P(KeyTable, EveryKeyTypedAheadDoesTheSame) { check_every_key(GetParam(), Pace::TypedAhead); }
 
 // The break ends the program at once, with its report after what was typed,
 // and nothing is written.

@@ -42,24 +42,28 @@ const std::vector<FamilyInfo>& pty_families() {
 //
 // Where the bytes come from: the terminals' terminfo entries (with a NUL
 // stored as 0200 sent as the NUL it stands for), and for keys that an
-// entry does not name, what the terminal is documented to send: xterm's
-// modifier forms (CSI 1;5D, CSI 15;5~), PuTTY's Ctrl-arrows as the other
-// form of its arrows and Shift-F1 to F10 as F11 to F20, rxvt's SS3 d and
-// CSI n^, the Linux keymap's Shift-F1 to F10 as F11 to F20 and Shift-Tab as
-// ESC Tab, the PC BIOS's scan codes after a NUL (Ctrl-Left 73h, Ctrl-End
-// 75h, Ctrl-Home 77h, Ctrl-PgUp 84h, Ctrl-PgDn 76h, Ctrl-PrtSc 72h, Alt-A
-// 1Eh, Alt-Z 2Ch, Alt-5 7Ch, Alt-minus 82h, Alt-equals 83h, Ctrl-2 03h),
-// cons25's Shift- and Ctrl-F-keys as its kf13 and kf25 onwards, and
-// PuTTY's keypad in application mode (ESC O p to y for the digits).
+// entry does not name, what the terminal is documented to send:
+// - xterm's modifier forms (CSI 1;5D, CSI 15;5~), and st's;
+// - PuTTY's Ctrl-arrows as the other form of its arrows, its Shift-F1 to
+//   F10 as F11 to F20, and its keypad in application mode (ESC O p to y
+//   for the digits, whatever NumLock's state: NumLock is PF1 there);
+// - rxvt's SS3 d and c for the Ctrl-arrows and CSI n^ for Ctrl-keys;
+// - the Linux keymap's Shift-F1 to F10 as F11 to F20, Shift-Tab as ESC Tab;
+// - the PC BIOS's scan codes after a NUL (Ctrl-Left 73h, Ctrl-End 75h,
+//   Ctrl-Home 77h, Ctrl-PgUp 84h, Ctrl-PgDn 76h, Ctrl-PrtSc 72h, Alt-A 1Eh,
+//   Alt-Z 2Ch, Alt-5 7Ch, Alt-minus 82h, Alt-equals 83h, Ctrl-2 03h), with
+//   Ctrl-Enter as LF and Ctrl-Backspace as DEL;
+// - cons25's Shift- and Ctrl-F-keys as its kf13 and kf25 onwards.
 // Alt-letters are ESC and the letter, as the Linux console, PuTTY, rxvt
 // and st send them and xterm does with metaSendsEscape.
 //
 // A key left out of a family is one that family sends as another key
-// (PuTTY's Ctrl-Home is Home, its Shift-F1 is F11; the Linux console's
-// Ctrl-Left reaches a pseudo-terminal as Left), so that no program could
-// tell them apart. On the console itself the program may ask the kernel
-// which modifiers are held; only Ctrl-Enter (CR), Ctrl-Backspace (DEL) and
-// the Alt-F-keys (which switch consoles) are left out there.
+// (xterm's Ctrl-Enter is Enter, PuTTY's Ctrl-Home is Home and its Shift-F1
+// F11, the Linux console's Ctrl-Left reaches a pseudo-terminal as Left), so
+// that no program could tell them apart. On the console itself the program
+// may ask the kernel which modifiers are held; only Ctrl-Enter (CR),
+// Ctrl-Backspace (DEL) and the Alt-F-keys (which switch consoles) are left
+// out there.
 const std::vector<KeyRow>& key_table() {
     // clang-format off
     static const std::vector<KeyRow> table = {
@@ -100,6 +104,7 @@ const std::vector<KeyRow>& key_table() {
         {"Ctrl-T", Effect::KeyLine, 0, same("\x14"), "ctrl-t"},
         {"Ctrl-C", Effect::Break, 0, same("\x03"), "ctrl-c"},
         {"Ctrl-J", Effect::NothingOff, 0, same("\n"), "ctrl-j"},
+        {"Ctrl-Enter", Effect::NothingOff, 0, {"", "", "", "", "", "", "\n", ""}, ""},
         {"F1", Effect::Nothing, 0, {"\x1bOP", "\x1bOP", "\x1b[11~", "\x1b[11~", "\x1bOP", "\x1b[[A", "\0;"sv, "\x1b[M"}, "f1"},
         {"F2", Effect::Nothing, 0, {"\x1bOQ", "\x1bOQ", "\x1b[12~", "\x1b[12~", "\x1bOQ", "\x1b[[B", "\0<"sv, "\x1b[N"}, "f2"},
         {"F3", Effect::Nothing, 0, {"\x1bOR", "\x1bOR", "\x1b[13~", "\x1b[13~", "\x1bOR", "\x1b[[C", "\0="sv, "\x1b[O"}, "f3"},
@@ -112,7 +117,7 @@ const std::vector<KeyRow>& key_table() {
         {"F10", Effect::Nothing, 0, vt_pc("\x1b[21~", "\0D"sv, "\x1b[V"), "f10"},
         {"F11", Effect::Nothing, 0, vt_pc("\x1b[23~", "\0\x85"sv, "\x1b[W"), "f11"},
         {"F12", Effect::Nothing, 0, vt_pc("\x1b[24~", "\0\x86"sv, "\x1b[X"), "f12"},
-        {"Keypad 5", Effect::Nothing, 0, {}, "kp_5"},
+        {"Keypad 5", Effect::Nothing, 0, {"", "", "", "", "", "\x1b[G", "\0L"sv, "\x1b[E"}, "kp_5"},
         {"Up", Effect::Bell, 0, {"\x1b[A", "\x1bOA", "\x1bOA", "\x1b[A", "\x1bOA", "\x1b[A", "\0H"sv, "\x1b[A"}, "up"},
         {"Keypad Up", Effect::Bell, 0, {}, "kp_8"},
         {"Down", Effect::Bell, 0, {"\x1b[B", "\x1bOB", "\x1bOB", "\x1b[B", "\x1bOB", "\x1b[B", "\0P"sv, "\x1b[B"}, "down"},
@@ -198,7 +203,7 @@ const std::vector<FaultGroup>& fault_groups() {
          {"Del",        "Left",      "Right", "Home",  "End",      "Ctrl-Left", "Ctrl-Right", "Ctrl-End",  "Ins",
           "F1",         "F2",        "F3",    "F4",    "F5",       "F6",        "F7",         "F8",        "F9",
           "F10",        "F11",       "F12",   "Up",    "Down",     "PgUp",      "PgDn",       "Ctrl-Home", "Ctrl-PgDn",
-          "Ctrl-PrtSc", "Shift-Tab", "Alt-A", "Alt-5", "Shift-F1", "Shift-F3",  "Ctrl-F5",    "Alt-F2"},
+          "Ctrl-PrtSc", "Shift-Tab", "Alt-A", "Alt-5", "Shift-F1", "Shift-F3",  "Ctrl-F5",    "Alt-F2",    "Keypad 5"},
          "its NUL rings the bell and its scan code is entered as a character"},
         {Family::AnsiSys, {"Alt-Z"}, "its NUL rings the bell and its scan code, a comma, gets Redo from start"},
         {Family::AnsiSys, {"Ctrl-2"}, "its NUL rings the bell and its scan code, 3, is a break"},

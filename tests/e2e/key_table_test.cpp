@@ -64,7 +64,7 @@ void type(PtyRun& run, const std::vector<Stroke>& strokes) {
     for (const Stroke& stroke : strokes) {
         run.send(stroke.bytes);
         const bool prefix = stroke.bytes == "\x1b" || stroke.bytes == std::string_view("\0", 1);
-        std::this_thread::sleep_for(prefix ? 150ms : 2ms);
+        std::this_thread::sleep_for(prefix ? 300ms : 2ms);
     }
 }
 
@@ -95,13 +95,21 @@ Seen type_run(const FamilyInfo& family, const RunPlan& plan, Pace pace) {
         return seen;
     }
     run.send("c\r");
+    bool key_line = false;  // as Ctrl-T has left it so far
     for (std::size_t i = 0; i < plan.entries.size(); ++i) {
         const Question& question = kQuestions[i];
-        if (pace == Pace::AsAsked && !run.wait_for_text(question.row, 5, question.prompt)) {
-            seen.why = "question " + std::to_string(i + 1) + " was not asked where it belongs";
+        const auto asked = [&](const Emulator& e) {
+            const bool shows_key_line = e.row_text(25).starts_with("1       2");
+            return e.row_text(question.row).substr(4, question.prompt.size()) == question.prompt &&
+                   shows_key_line == key_line;
+        };
+        if (pace == Pace::AsAsked && !run.wait_for(asked)) {
+            seen.why = "question " + std::to_string(i + 1) + " was not asked where it belongs, with the key line " +
+                       (key_line ? "shown" : "hidden");
             return seen;
         }
         type(run, plan.entries[i].strokes);
+        for (const Stroke& stroke : plan.entries[i].strokes) key_line ^= stroke.effect == Effect::KeyLine;
     }
     const int status = run.wait_exit(10s);
     if (status != 0) {
@@ -195,6 +203,45 @@ TEST(KeyTableData, KnownFaultsNameKeysTheirFamiliesSend) {
         const std::string_view wire =
             fault.family == Family::LinuxConsole ? row->console : row->wire[static_cast<std::size_t>(fault.family)];
         EXPECT_FALSE(wire.empty()) << fault.key;
+    }
+}
+
+// The two entries that type a key leave a trace of their own for every
+// edit of the table: answers, bells and the key line taken together tell
+// any two keys apart that the table gives different edits.
+TEST(KeyTableData, EveryEditLeavesATraceOfItsOwn) {
+    struct Trace {
+        std::vector<std::string> answers;
+        int bells;
+        int key_line_flips;
+        bool operator==(const Trace&) const = default;
+    };
+    std::vector<std::pair<const KeyRow*, Trace>> traces;
+    for (const KeyRow& row : key_table()) {
+        if (row.effect == Effect::Break) continue;
+        const Family family = row.console.empty() ? Family::AnsiSys : Family::LinuxConsole;
+        std::vector<EntryPlan> entries;
+        for (const RunPlan& run : plan_runs(family)) {
+            for (const EntryPlan& entry : run.entries) {
+                if (entry.key == row.name) entries.push_back(entry);
+            }
+        }
+        ASSERT_EQ(entries.size(), 2u) << row.name;
+        const ModelOutcome model = model_answers(entries);
+        int flips = 0;
+        for (const EntryPlan& entry : entries) {
+            flips += static_cast<int>(std::count_if(entry.strokes.begin(), entry.strokes.end(),
+                                                    [](const Stroke& s) { return s.effect == Effect::KeyLine; }));
+        }
+        traces.emplace_back(&row, Trace{model.answers, model.bells, flips});
+    }
+    for (std::size_t i = 0; i < traces.size(); ++i) {
+        for (std::size_t j = i + 1; j < traces.size(); ++j) {
+            const KeyRow& a = *traces[i].first;
+            const KeyRow& b = *traces[j].first;
+            if (a.effect == b.effect && a.code == b.code) continue;
+            EXPECT_FALSE(traces[i].second == traces[j].second) << a.name << " and " << b.name;
+        }
     }
 }
 

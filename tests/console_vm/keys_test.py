@@ -70,10 +70,14 @@ def row_text(screen, row):
     return bytes(screen[start:start + 2 * COLUMNS:2]).decode("cp437")
 
 
-def wait_for_text(machine, row, column, text, limit=20):
+def wait_for_text(machine, row, column, text, limit=20, key_line=None):
+    """Whether the text comes to stand there (with the function-key line
+    shown or hidden, when key_line says which)."""
     end = time.monotonic() + limit
     while time.monotonic() < end:
-        if row_text(machine.screen(), row)[column - 1:column - 1 + len(text)] == text:
+        screen = machine.screen()
+        if row_text(screen, row)[column - 1:column - 1 + len(text)] == text and \
+                (key_line is None or row_text(screen, 25).startswith("1       2") == key_line):
             return True
         time.sleep(0.1)
     return False
@@ -115,10 +119,12 @@ def type_run(machine, keyboard, run):
     if not wait_for_text(machine, 5, 5, MENU):
         return None, "no menu"
     keyboard.type(["c", "ret"])
+    key_line = False  # as Ctrl-T has left it so far
     for (row, prompt), entry in zip(QUESTIONS, run["entries"]):
-        if not wait_for_text(machine, row, 5, prompt):
-            return None, "question at row %d not asked" % row
+        if not wait_for_text(machine, row, 5, prompt, key_line=key_line):
+            return None, "question at row %d not asked with the key line %s" % (row, "shown" if key_line else "hidden")
         keyboard.type(entry["typed"])
+        key_line ^= entry["typed"].count("ctrl-t") % 2 == 1
     status = wait_exit(machine)
     if status != "0":
         return None, "the program ended with %s" % status

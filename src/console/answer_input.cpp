@@ -26,6 +26,7 @@ EditOutcome enter_typed(KeySource& keys, LineEditor& editor, Key first) {
             break;
         }
         group += static_cast<char>(next->code);
+        keys.waiting_characters(group, kGroupSize - group.size());  // the rest of a paste's read
     }
     return editor.enter_group(group);
 }

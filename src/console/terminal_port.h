@@ -3,8 +3,10 @@
 // bytes, the terminal with its size and its questions, and the keys.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -41,6 +43,9 @@ public:
     virtual std::optional<Key> next_key() = 0;
     // The next key only if it is already waiting.
     virtual std::optional<Key> waiting_key() = 0;
+    // Plain characters already read and waiting, up to `most` of them, put
+    // after `into`; how many. A paste goes in without a call for each byte.
+    virtual std::size_t waiting_characters(std::string& /*into*/, std::size_t /*most*/) { return 0; }
     virtual void unread(Key key) = 0;
     // Whether the keys come from the terminal, which answers questions there.
     virtual bool from_terminal() const = 0;

@@ -2,11 +2,14 @@
 
 namespace ktrl {
 
-Key with_ctrl_held(Key key) {
+Key with_modifiers_held(Key key, bool shift, bool ctrl) {
     switch (key.name) {
-        case KeyName::left: return Key{KeyName::word_left};
-        case KeyName::right: return Key{KeyName::word_right};
-        case KeyName::end: return Key{KeyName::erase_to_end};
+        case KeyName::left: return ctrl ? Key{KeyName::word_left} : key;
+        case KeyName::right: return ctrl ? Key{KeyName::word_right} : key;
+        case KeyName::end: return ctrl ? Key{KeyName::erase_to_end} : key;
+        case KeyName::home: return ctrl ? Key{KeyName::bell} : key;
+        case KeyName::tab: return shift ? Key{KeyName::bell} : key;
+        case KeyName::function: return shift || ctrl ? Key{KeyName::bell} : key;
         default: return key;
     }
 }

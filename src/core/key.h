@@ -37,9 +37,11 @@ struct Key {
 
 constexpr Key character_key(std::uint8_t code) { return Key{KeyName::character, code}; }
 
-// The key as it is with Ctrl held, for a terminal that sends Ctrl-Left,
-// Ctrl-Right and Ctrl-End as the plain keys (the Linux console's keymap).
-Key with_ctrl_held(Key key);
+// The key as it is with Shift or Ctrl held, for a terminal that sends the
+// modified keys as the plain ones (the Linux console's keymap): Ctrl-Left,
+// Ctrl-Right and Ctrl-End, Ctrl-Home, Shift-Tab, the F-keys with Shift or
+// Ctrl (Shift-F1 as F11).
+Key with_modifiers_held(Key key, bool shift, bool ctrl);
 
 // What one byte means as a key: the control characters that the editing
 // keys share, every other byte a character. 127 is a character here (what

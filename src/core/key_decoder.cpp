@@ -96,6 +96,42 @@ Key ss3_key(char final, int modifiers) {
     }
 }
 
+// A PC keyboard's extended code, the byte after the NUL: the editing keys,
+// F1 to F12, and the bell for the keys that the key table gives it (Alt
+// with a letter, a digit, minus or equals among them); nothing for the rest.
+Key scan_code_key(unsigned char code) {
+    switch (code) {
+        case 0x47: return key(KeyName::home);
+        case 0x4F: return key(KeyName::end);
+        case 0x4B: return key(KeyName::left);
+        case 0x4D: return key(KeyName::right);
+        case 0x52: return key(KeyName::insert);
+        case 0x53: return key(KeyName::del);
+        case 0x73: return key(KeyName::word_left);
+        case 0x74: return key(KeyName::word_right);
+        case 0x75: return key(KeyName::erase_to_end);
+        case 0x85:
+        case 0x86: return key(KeyName::function);  // F11, F12
+        case 0x03:                                 // Ctrl-2
+        case 0x0F:                                 // Shift-Tab
+        case 0x48:                                 // Up
+        case 0x49:                                 // PgUp
+        case 0x50:                                 // Down
+        case 0x51:                                 // PgDn
+        case 0x72:                                 // Ctrl-PrtSc
+        case 0x76:                                 // Ctrl-PgDn
+        case 0x77:                                 // Ctrl-Home
+        case 0x84: return key(KeyName::bell);      // Ctrl-PgUp
+        default: break;
+    }
+    if (code >= 0x3B && code <= 0x44) return key(KeyName::function);  // F1-F10
+    const bool modified_function = (code >= 0x54 && code <= 0x71) || (code >= 0x87 && code <= 0x8C);
+    const bool alt_letter =
+        (code >= 0x10 && code <= 0x19) || (code >= 0x1E && code <= 0x26) || (code >= 0x2C && code <= 0x32);
+    const bool alt_digit_minus_equals = code >= 0x78 && code <= 0x83;
+    return key(modified_function || alt_letter || alt_digit_minus_equals ? KeyName::bell : KeyName::none);
+}
+
 // Alt with a key: the bell for letters, digits, minus and equals, else nothing.
 Key alt_key(unsigned char c) {
     if (c == '\t') return key(KeyName::bell);  // Shift-Tab on the Linux console
@@ -105,36 +141,73 @@ Key alt_key(unsigned char c) {
 
 }  // namespace
 
-void KeyDecoder::push(std::string_view bytes) { buffer_.append(bytes); }
+void KeyDecoder::push(std::string_view bytes) {
+    bytes_.erase(0, start_);
+    start_ = 0;
+    bytes_.append(bytes);
+}
 
 void KeyDecoder::clear() {
-    buffer_.clear();
+    bytes_.clear();
+    start_ = 0;
     discarding_ = false;
 }
 
+void KeyDecoder::advance(std::size_t count) {
+    start_ += count;
+    if (start_ >= bytes_.size()) {
+        bytes_.clear();
+        start_ = 0;
+    }
+}
+
 Key KeyDecoder::take(std::size_t count, Key result) {
-    buffer_.erase(0, count);
+    last_was_sequence_ = buffer()[0] == kEsc;
+    advance(count);
     return result;
+}
+
+bool KeyDecoder::is_plain_character(unsigned char byte) const {
+    return byte >= 0x20 && byte < 0x7F && byte != erase_ && !leads_key_string_[byte];
+}
+
+std::size_t KeyDecoder::take_characters(std::string& into, std::size_t most) {
+    if (discarding_) return 0;
+    const std::string_view waiting = buffer();
+    std::size_t count = 0;
+    while (count < most && count < waiting.size() && is_plain_character(static_cast<unsigned char>(waiting[count])))
+        ++count;
+    if (count == 0) return 0;
+    into.append(waiting.substr(0, count));
+    last_was_sequence_ = false;
+    advance(count);
+    return count;
 }
 
 std::optional<Key> KeyDecoder::next() {
     // The rest of an overlong sequence: its parameters and its final byte
     // go; anything else ends it and stays.
-    while (discarding_ && !buffer_.empty()) {
-        const auto c = static_cast<unsigned char>(buffer_[0]);
+    while (discarding_ && !buffer().empty()) {
+        const auto c = static_cast<unsigned char>(buffer()[0]);
         if (c >= 0x20 && c <= 0x3F) {
-            buffer_.erase(0, 1);
+            advance(1);
             continue;
         }
-        if (is_final_byte(c)) buffer_.erase(0, 1);
+        if (is_final_byte(c)) advance(1);
         discarding_ = false;
     }
-    if (buffer_.empty()) return std::nullopt;
-    const auto first = static_cast<unsigned char>(buffer_[0]);
+    if (buffer().empty()) return std::nullopt;
+    const auto first = static_cast<unsigned char>(buffer()[0]);
+    // The common case first, a character that begins no key string: what
+    // a paste is made of.
+    if (is_plain_character(first)) return take(1, character_key(first));
     if (first == kEsc) return decode_escape();
     // The terminal's own keys first, whatever byte they begin with.
     if (auto known = decode_key_string()) return *known;
+    if (first == 0x08 && byte_keys_[0]) return take(1, *byte_keys_[0]);
+    if (first == 0x7F && byte_keys_[1]) return take(1, *byte_keys_[1]);
     if (first == erase_ || first == 0x7F || first == 0x08) return take(1, key(KeyName::backspace));
+    if (first == 0 && scan_codes_) return decode_scan_code();
     if (first == 0) return take(1, key(KeyName::bell));  // Ctrl-2
     if (first == '\n' && line_feed_is_enter_) return take(1, key(KeyName::enter));
     if (first >= 0x80 && utf8_) return decode_utf8();
@@ -200,8 +273,34 @@ Scan scan_sequence(std::string_view bytes, unsigned char introducer) {
 
 }  // namespace
 
+std::uint16_t KeyDecoder::child_of(std::uint16_t node, char byte) const {
+    for (const auto& [next_byte, child] : key_string_nodes_[node].next)
+        if (next_byte == byte) return child;
+    return 0;
+}
+
 void KeyDecoder::add_key_string(std::string bytes, Key key) {
-    if (bytes.size() > 1 && bytes.size() <= kMaxSequence) key_strings_.emplace_back(std::move(bytes), key);
+    if (bytes == "\x08" || bytes == "\x7f") {
+        if (key.name != KeyName::backspace && key.name != KeyName::del) return;
+        auto& meaning = byte_keys_[bytes[0] == 0x08 ? 0 : 1];
+        if (!meaning) meaning = key;
+        return;
+    }
+    if (bytes.size() < 2 || bytes.size() > kMaxSequence) return;
+    if (bytes[0] == '\0') scan_codes_ = true;
+    leads_key_string_[static_cast<unsigned char>(bytes[0])] = true;
+    std::uint16_t node = 0;
+    for (const char byte : bytes) {
+        std::uint16_t child = child_of(node, byte);
+        if (child == 0) {
+            child = static_cast<std::uint16_t>(key_string_nodes_.size());
+            key_string_nodes_[node].next.emplace_back(byte, child);
+            key_string_nodes_.emplace_back();
+        }
+        node = child;
+    }
+    // Two keys given one string: the first named keeps it.
+    if (!key_string_nodes_[node].key) key_string_nodes_[node].key = key;
 }
 
 // A key string of the terminal's: the key of the longest one the buffer
@@ -209,33 +308,43 @@ void KeyDecoder::add_key_string(std::string bytes, Key key) {
 // another's); nothing yet while the buffer could still become a longer one,
 // unless the wait for it is over; and no answer when it is none of them.
 std::optional<std::optional<Key>> KeyDecoder::decode_key_string(bool wait_over) {
-    const std::pair<std::string, Key>* longest = nullptr;
-    bool could_become_longer = false;
-    for (const auto& entry : key_strings_) {
-        const std::string& bytes = entry.first;
-        if (std::string_view(buffer_).starts_with(bytes)) {
-            if (longest == nullptr || bytes.size() > longest->first.size()) longest = &entry;
-        } else if (std::string_view(bytes).starts_with(buffer_)) {
-            could_become_longer = true;
+    std::uint16_t node = 0;
+    std::optional<Key> longest;
+    std::size_t longest_size = 0;
+    std::size_t walked = 0;
+    while (walked < buffer().size()) {
+        node = child_of(node, buffer()[walked]);
+        if (node == 0) break;
+        ++walked;
+        if (key_string_nodes_[node].key) {
+            longest = key_string_nodes_[node].key;
+            longest_size = walked;
         }
     }
+    const bool could_become_longer = node != 0 && walked == buffer().size() && !key_string_nodes_[node].next.empty();
     if (could_become_longer && !wait_over) return std::optional<Key>{};
-    if (longest != nullptr) return take(longest->first.size(), longest->second);
+    if (longest) return take(longest_size, *longest);
     return std::nullopt;
+}
+
+// A NUL and a scan code; a NUL alone waits for its code.
+std::optional<Key> KeyDecoder::decode_scan_code() {
+    if (buffer().size() < 2) return std::nullopt;
+    return take(2, scan_code_key(static_cast<unsigned char>(buffer()[1])));
 }
 
 std::optional<Key> KeyDecoder::decode_escape() {
     if (auto known = decode_key_string()) return *known;
-    if (buffer_.size() < 2) return std::nullopt;
-    const auto second = static_cast<unsigned char>(buffer_[1]);
+    if (buffer().size() < 2) return std::nullopt;
+    const auto second = static_cast<unsigned char>(buffer()[1]);
     if (second == kEsc) return take(1, key(KeyName::erase_line));
     if (second != '[' && second != 'O') return take(2, alt_key(second));
 
-    if (second == '[' && buffer_.size() > 2 && buffer_[2] == '[') {  // Linux console F1-F5
-        if (buffer_.size() < 4) return std::nullopt;
+    if (second == '[' && buffer().size() > 2 && buffer()[2] == '[') {  // Linux console F1-F5
+        if (buffer().size() < 4) return std::nullopt;
         return take(4, key(KeyName::function));
     }
-    const Scan scan = scan_sequence(buffer_, second);
+    const Scan scan = scan_sequence(buffer(), second);
     switch (scan.outcome) {
         case Scan::Outcome::incomplete: return std::nullopt;
         // A control byte inside a sequence breaks it; the byte stays.
@@ -254,17 +363,17 @@ std::optional<Key> KeyDecoder::decode_escape() {
 }
 
 std::optional<Key> KeyDecoder::decode_utf8() {
-    const auto first = static_cast<unsigned char>(buffer_[0]);
+    const auto first = static_cast<unsigned char>(buffer()[0]);
     const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
     if (length == 1) return take(1, key(KeyName::none));  // a stray continuation byte
-    if (buffer_.size() < length) {
-        for (std::size_t i = 1; i < buffer_.size(); ++i)
-            if ((static_cast<unsigned char>(buffer_[i]) & 0xC0) != 0x80) return take(i, key(KeyName::none));
+    if (buffer().size() < length) {
+        for (std::size_t i = 1; i < buffer().size(); ++i)
+            if ((static_cast<unsigned char>(buffer()[i]) & 0xC0) != 0x80) return take(i, key(KeyName::none));
         return std::nullopt;
     }
     char32_t code_point = first & (0x3F >> (length - 1));
     for (std::size_t i = 1; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(buffer_[i]);
+        const auto c = static_cast<unsigned char>(buffer()[i]);
         if ((c & 0xC0) != 0x80) return take(i, key(KeyName::none));
         code_point = (code_point << 6) | (c & 0x3F);
     }
@@ -278,12 +387,12 @@ std::optional<Key> KeyDecoder::decode_utf8() {
 
 std::optional<Key> KeyDecoder::expire() {
     if (auto ready = next()) return ready;
-    if (buffer_.empty()) return std::nullopt;
+    if (buffer().empty()) return std::nullopt;
     if (auto known = decode_key_string(true); known && *known) return *known;
-    if (buffer_.size() == 1 && buffer_[0] == kEsc) return take(1, key(KeyName::erase_line));
-    if (buffer_.size() == 1 && buffer_[0] == '\0') return take(1, key(KeyName::bell));  // Ctrl-2, no DOS key
+    if (buffer().size() == 1 && buffer()[0] == kEsc) return take(1, key(KeyName::erase_line));
+    if (buffer().size() == 1 && buffer()[0] == '\0') return take(1, key(KeyName::bell));  // Ctrl-2, no DOS key
     // A sequence or character cut short: a key that does nothing.
-    return take(buffer_.size(), key(KeyName::none));
+    return take(buffer().size(), key(KeyName::none));
 }
 
 }  // namespace ktrl

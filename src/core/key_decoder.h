@@ -7,9 +7,12 @@
 // Ctrl and Shift, SS3 a-d for Ctrl-arrows), the Linux console (CSI [ A-E for
 // F1-F5), tmux and screen (which send xterm's forms). Alt with a key arrives
 // as Esc before it. An unknown or broken sequence is a key that does
-// nothing; its bytes never become characters.
+// nothing; its bytes never become characters. Where the terminal sends
+// keys as a NUL and a PC scan code (ansi.sys and its kind, BBS clients in
+// their PC keyboard mode), a NUL and the byte after it are one key.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,16 +33,26 @@ public:
     void push(std::string_view bytes);
     // The next whole key, or nothing while no key is complete.
     std::optional<Key> next();
+    // The plain ASCII characters that wait, up to `most`, appended to
+    // `into`, as next() would give them one by one; how many.
+    std::size_t take_characters(std::string& into, std::size_t most);
     // The wait for the rest of a sequence ran out: what is pending becomes a
     // key (a lone Esc is the Esc key).
     std::optional<Key> expire();
     // Bytes wait that may still become part of a sequence.
-    bool waiting_for_more() const { return !buffer_.empty(); }
-    std::size_t pending_bytes() const { return buffer_.size(); }
+    bool waiting_for_more() const { return start_ < bytes_.size(); }
+    std::size_t pending_bytes() const { return bytes_.size() - start_; }
     void clear();
     // A sequence that the terminal's own description names for a key; it
-    // is taken before the built-in forms.
+    // is taken before the built-in forms. Of single bytes only what the
+    // description makes of 0x08 and 0x7F is taken (Backspace or Del).
     void add_key_string(std::string bytes, Key key);
+    // Whether the last key came as an escape sequence, not as a byte of
+    // its own (a Ctrl key) or a character.
+    bool last_key_was_sequence() const { return last_was_sequence_; }
+    // The terminal may send keys as a NUL and a scan code (an entry whose
+    // key strings begin with a NUL says so too).
+    void take_scan_codes() { scan_codes_ = true; }
     // The terminal sends a line feed for the keypad's Enter: it is Enter.
     void take_line_feed_as_enter() { line_feed_is_enter_ = true; }
     // Without UTF-8, what each byte from 0x80 on is as a code page 437 code
@@ -53,10 +66,27 @@ private:
     std::optional<Key> decode_escape();
     std::optional<std::optional<Key>> decode_key_string(bool wait_over = false);
     std::optional<Key> decode_utf8();
+    std::optional<Key> decode_scan_code();
+    bool is_plain_character(unsigned char byte) const;
     Key take(std::size_t count, Key result);
 
-    std::vector<std::pair<std::string, Key>> key_strings_;
-    std::string buffer_;
+    // The key strings as a tree of their bytes, built as they are added, so
+    // that a key costs the bytes it has rather than a look at every string.
+    struct KeyStringNode {
+        std::vector<std::pair<char, std::uint16_t>> next;  // byte, node
+        std::optional<Key> key;                            // a whole string ends here
+    };
+    std::uint16_t child_of(std::uint16_t node, char byte) const;
+    std::vector<KeyStringNode> key_string_nodes_{1};
+    std::array<bool, 256> leads_key_string_{};  // by first byte
+    std::optional<Key> byte_keys_[2];           // what the description makes of 0x08, 0x7F
+    bool scan_codes_ = false;                   // a NUL leads a key
+    bool last_was_sequence_ = false;
+    void advance(std::size_t count);
+    // What waits to be taken.
+    std::string_view buffer() const { return std::string_view(bytes_).substr(start_); }
+    std::string bytes_;        // read, and taken up to start_
+    std::size_t start_ = 0;    // taken from the front without moving the rest
     bool discarding_ = false;  // inside an overlong sequence, until its final byte
     std::uint8_t erase_;
     bool utf8_;

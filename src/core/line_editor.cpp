@@ -18,6 +18,14 @@ bool can_be_stored(char c) { return c != '\r' && c != '\n' && c != '\x1A'; }
 }  // namespace
 
 EditOutcome LineEditor::enter_group(std::string_view characters) {
+    // What is typed is nearly always all storable: no copy then, also for
+    // the rest of a long paste that finds the line full.
+    if (std::all_of(characters.begin(), characters.end(), can_be_stored)) {
+        const std::size_t fits = std::min(characters.size(), room());
+        EditOutcome outcome = enter(characters.substr(0, fits));
+        outcome.bell = fits != characters.size();
+        return outcome;
+    }
     std::string storable;
     std::copy_if(characters.begin(), characters.end(), std::back_inserter(storable), can_be_stored);
     storable.resize(std::min(storable.size(), room()));

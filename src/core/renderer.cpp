@@ -117,12 +117,26 @@ Renderer::Renderer(int terminal_rows, int terminal_columns, TerminalCapabilities
 // Where a model row shows on the terminal, 0 where it does not.
 int Renderer::shown_row(int model_row) const {
     if (terminal_rows_ >= model_rows_ || model_row < terminal_rows_) return model_row;
-    return model_row == model_rows_ ? terminal_rows_ : 0;
+    return model_row == last_row_shows_ ? terminal_rows_ : 0;
 }
 
 int Renderer::model_row(int terminal_row) const {
     if (terminal_rows_ >= model_rows_ || terminal_row < terminal_rows_) return terminal_row;
-    return model_rows_;
+    return last_row_shows_;
+}
+
+// On a terminal shorter than the model (80 by 24), its last row shows the
+// key line while that is on, and otherwise the row above it, where an
+// answer may be typed: nothing is typed blind. True when the row it shows
+// has changed, and is to be drawn whole.
+bool Renderer::follow_key_line(const Screen& wanted) {
+    if (terminal_rows_ >= model_rows_) return false;
+    const int shows = wanted.key_line_shown() ? model_rows_ : terminal_rows_;
+    if (shows == last_row_shows_) return false;
+    last_row_shows_ = shows;
+    const auto first = static_cast<std::ptrdiff_t>(index(shows, 1));
+    std::fill(known_.begin() + first, known_.begin() + first + model_columns_, 0);
+    return true;
 }
 
 void Renderer::forget() {
@@ -143,6 +157,7 @@ void Renderer::forget_cells() {
 void Renderer::resize(int terminal_rows, int terminal_columns) {
     terminal_rows_ = terminal_rows;
     terminal_columns_ = terminal_columns;
+    last_row_shows_ = 0;
     forget();
 }
 
@@ -163,6 +178,7 @@ std::string Renderer::frame(Screen& wanted) {
         cursor_visible_ = false;
         cursor_mark_known_ = true;
     }
+    const bool last_row_moved = follow_key_line(wanted);
     const bool whole = !shown_known_ || wanted.clear_count() != clears_seen_;
     if (whole) {
         repaint_from_erase(wanted, out);
@@ -176,7 +192,7 @@ std::string Renderer::frame(Screen& wanted) {
         const int row = model_row(terminal_row);
         if (after_plain_erase) {
             draw_after_erase(wanted, row, columns, out);
-        } else if (whole) {
+        } else if (whole || (last_row_moved && terminal_row == terminal_rows_)) {
             draw_changes(wanted, row, 1, columns, out);
         } else if (const RowDamage& damage = wanted.damage(row); damage.any()) {
             draw_changes(wanted, row, damage.first, std::min(damage.last, columns), out);
@@ -253,8 +269,8 @@ void Renderer::follow_scrolls(const Screen& wanted, std::string& out) {
         scroll_terminal(bottom, count, out);
         return;
     }
-    for (int row = 1; row <= std::min(bottom, terminal_rows_ - 1); ++row)
-        draw_changes(wanted, row, 1, std::min(model_columns_, terminal_columns_), out);
+    for (int row = 1; row <= bottom; ++row)
+        if (shown_row(row) != 0) draw_changes(wanted, row, 1, std::min(model_columns_, terminal_columns_), out);
 }
 
 void Renderer::scroll_terminal(int bottom, int count, std::string& out) {

@@ -64,6 +64,7 @@ private:
     void repaint_from_erase(const Screen& wanted, std::string& out);
     int shown_row(int model_row) const;
     int model_row(int terminal_row) const;
+    bool follow_key_line(const Screen& wanted);
     bool erase_rest_of_row(const Screen& wanted, int row, int column, int written, std::string& out);
     void follow_scrolls(const Screen& wanted, std::string& out);
     void scroll_terminal(int bottom, int count, std::string& out);
@@ -114,6 +115,7 @@ private:
     bool keypad_sent_ = false;
 
     int model_rows_ = 0;
+    int last_row_shows_ = 0;  // the model row on the last row of a shorter terminal
     int model_columns_ = 0;
     std::string hand_back_bytes_;
     std::vector<Cell> shown_;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #include "core/cursor_report.h"
@@ -23,9 +24,27 @@ constexpr int kKeyWaitPauseMs = 100;
 constexpr std::size_t kReadChunk = 4096;
 // A terminal sends a few keys at a time; its reads stay small.
 constexpr std::size_t kTerminalReadChunk = 256;
-// The Ctrl bit of the console's shift state (KG_CTRL, the kernel's name;
-// its header shares this file's name).
+// The Shift and Ctrl bits of the console's shift state (KG_SHIFT and
+// KG_CTRL, the kernel's names; its header shares this file's name).
+constexpr int kConsoleShiftHeld = 1 << 0;
 constexpr int kConsoleCtrlHeld = 1 << 2;
+
+std::optional<int> console_shift_state(int fd) {
+    char question = TIOCL_GETSHIFTSTATE;
+    if (ioctl(fd, TIOCLINUX, &question) != 0) return std::nullopt;
+    return static_cast<unsigned char>(question);
+}
+
+// The keys whose modified forms the console's keymap sends as the plain
+// ones: as escape sequences, and Tab, which is Shift-Tab with Shift held.
+// A Ctrl key typed as its own byte (Ctrl-N, Ctrl-], Ctrl-\) is never asked
+// about: Ctrl is held for it by its nature.
+bool console_may_modify(KeyName name, bool from_sequence) {
+    if (name == KeyName::tab) return !from_sequence;
+    if (!from_sequence) return false;
+    return name == KeyName::left || name == KeyName::right || name == KeyName::end || name == KeyName::home ||
+           name == KeyName::function;
+}
 
 // Reads what is there; 0 at the end of input (or a hung-up terminal), -1
 // when nothing could be read for another reason.
@@ -70,14 +89,18 @@ bool LinuxKeys::read_more(int timeout_ms, std::size_t most, std::string& into) {
     return true;
 }
 
+TerminalKeys::TerminalKeys(int fd, std::uint8_t erase, bool utf8)
+    : LinuxKeys(fd), decoder_(erase, utf8), shift_state_(console_shift_state) {}
+
 TerminalKeys TerminalKeys::of_terminal(int fd, bool utf8, const std::vector<std::pair<std::string, Key>>& key_strings,
-                                       bool line_feed_is_enter, std::vector<int> typed_codes) {
+                                       bool line_feed_is_enter, std::vector<int> typed_codes, bool scan_codes) {
     termios settings{};
     std::uint8_t erase = 0x7F;
     if (tcgetattr(fd, &settings) == 0 && settings.c_cc[VERASE] != _POSIX_VDISABLE) erase = settings.c_cc[VERASE];
     TerminalKeys keys(fd, erase, utf8);
     for (const auto& [bytes, key] : key_strings) keys.decoder_.add_key_string(bytes, key);
     if (line_feed_is_enter) keys.decoder_.take_line_feed_as_enter();
+    if (scan_codes) keys.decoder_.take_scan_codes();
     if (!typed_codes.empty()) keys.decoder_.take_typed_bytes_as(std::move(typed_codes));
     return keys;
 }
@@ -85,9 +108,11 @@ TerminalKeys TerminalKeys::of_terminal(int fd, bool utf8, const std::vector<std:
 bool TerminalKeys::read_more(int timeout_ms) {
     read_.clear();
     if (!LinuxKeys::read_more(timeout_ms, kTerminalReadChunk, read_)) return false;
-    const std::size_t typed_before = std::min(typed_before_, read_.size());
-    std::replace(read_.begin(), read_.begin() + static_cast<std::ptrdiff_t>(typed_before), '\n', '\r');
-    typed_before_ -= typed_before;
+    if (typed_before_ > 0) {
+        const std::size_t typed_before = std::min(typed_before_, read_.size());
+        std::replace(read_.begin(), read_.begin() + static_cast<std::ptrdiff_t>(typed_before), '\n', '\r');
+        typed_before_ -= typed_before;
+    }
     decoder_.push(read_);
     return true;
 }
@@ -139,24 +164,25 @@ CursorAnswer TerminalKeys::read_cursor_answer(bool fenced) {
     return answer;
 }
 
-std::optional<Key> TerminalKeys::decoded() {
-    const auto key = decoder_.next();
-    return key ? std::optional<Key>(as_the_console_means(*key)) : key;
+std::optional<Key> TerminalKeys::decode_waiting() {
+    auto key = decoder_.next();
+    if (key && maybe_console_ && console_may_modify(key->name, decoder_.last_key_was_sequence()))
+        *key = as_the_console_means(*key);
+    return key;
 }
 
-// The Linux console's keymap sends Ctrl-Left, Ctrl-Right and Ctrl-End as the
-// plain keys; the kernel keeps which modifiers are held, and console
-// programs ask it when such a key arrives. Any other terminal refuses the
-// question, and is not asked again.
+// The Linux console's keymap sends Ctrl-Left, Ctrl-Right, Ctrl-End,
+// Ctrl-Home, Shift-Tab and the modified F-keys as plain keys; the kernel
+// keeps which modifiers are held, and console programs ask it when such a
+// key arrives. Any other terminal refuses the question, and is not asked
+// again.
 Key TerminalKeys::as_the_console_means(Key key) {
-    if (!maybe_console_ || (key.name != KeyName::left && key.name != KeyName::right && key.name != KeyName::end))
-        return key;
-    char question = TIOCL_GETSHIFTSTATE;
-    if (ioctl(fd(), TIOCLINUX, &question) != 0) {
+    const std::optional<int> held = shift_state_(fd());
+    if (!held) {
         maybe_console_ = false;
         return key;
     }
-    return (question & kConsoleCtrlHeld) != 0 ? with_ctrl_held(key) : key;
+    return with_modifiers_held(key, (*held & kConsoleShiftHeld) != 0, (*held & kConsoleCtrlHeld) != 0);
 }
 
 void TerminalKeys::discard_typeahead() {

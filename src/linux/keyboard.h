@@ -37,6 +37,7 @@ protected:
     // `into`; false at the end of input or on timeout.
     bool read_more(int timeout_ms, std::size_t most, std::string& into);
     std::optional<Key> take_unread() { return std::exchange(unread_, std::nullopt); }
+    bool has_unread() const { return unread_.has_value(); }
     int fd() const { return fd_; }
     bool at_end() const { return at_end_; }
 
@@ -55,35 +56,49 @@ private:
 // The keys of a terminal.
 class TerminalKeys final : public LinuxKeys {
 public:
-    // The wait for the rest of an escape sequence.
-    static constexpr int kEscapeWaitMs = 50;
+    // The wait for the rest of an escape sequence after each part of it.
+    // A terminal sends a key's bytes in one write, and a remote link
+    // delivers them together or a few milliseconds apart; two keys typed
+    // on purpose come farther apart than this, so Esc then a letter within
+    // it is Alt with the letter, and keys 100 ms apart are always two.
+    static constexpr int kEscapeWaitMs = 40;
     // The longest wait for the terminal's answers, which a remote link
     // brings a round trip late; it ends as soon as they are in.
     static constexpr int kAnswerWaitMs = 1500;
 
-    TerminalKeys(int fd, std::uint8_t erase, bool utf8) : LinuxKeys(fd), decoder_(erase, utf8) {}
+    TerminalKeys(int fd, std::uint8_t erase, bool utf8);
     // The keys of the terminal on `fd`, as its settings and entry name them.
     static TerminalKeys of_terminal(int fd, bool utf8, const std::vector<std::pair<std::string, Key>>& key_strings,
-                                    bool line_feed_is_enter = false, std::vector<int> typed_codes = {});
+                                    bool line_feed_is_enter = false, std::vector<int> typed_codes = {},
+                                    bool scan_codes = false);
 
     std::optional<Key> next_key() override;
     std::optional<Key> waiting_key() override;
+    std::size_t waiting_characters(std::string& into, std::size_t most) override {
+        return has_unread() ? 0 : decoder_.take_characters(into, most);
+    }
     bool from_terminal() const override { return true; }
     CursorAnswer read_cursor_answer(bool fenced) override;
     void discard_typeahead() override;
     // Those bytes are read as typed, a line feed among them as Enter.
     void read_as_typed_before(std::size_t count) override { typed_before_ = count; }
+    // Which modifiers the terminal holds down as a bit set (Shift 1, Ctrl
+    // 4), or nothing where it cannot tell: the Linux console's answer.
+    using ShiftStateQuestion = std::optional<int> (*)(int fd);
+    void ask_shift_state_with(ShiftStateQuestion question) { shift_state_ = question; }
 
 private:
     bool stops_in_background() const override { return true; }
     bool read_more(int timeout_ms);
-    std::optional<Key> decoded();
+    std::optional<Key> decoded() { return decoder_.waiting_for_more() ? decode_waiting() : std::nullopt; }
+    std::optional<Key> decode_waiting();
     Key as_the_console_means(Key key);
 
     KeyDecoder decoder_;
     std::string read_;
     std::size_t typed_before_ = 0;
     bool maybe_console_ = true;  // until the modifier question is refused
+    ShiftStateQuestion shift_state_;
 };
 
 // The keys of a redirected input: each byte is a key.

@@ -9,6 +9,7 @@ constexpr ktrl::KeyName kBellKey = ktrl::KeyName::bell;
 #include <langinfo.h>
 #include <term.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <clocale>
@@ -280,43 +281,63 @@ std::vector<int> typed_byte_codes() {
     return codes;
 }
 
-// UTF-8 where the locale's set is UTF-8 (or the entry says the terminal
-// takes it, U8#1), the bytes themselves for code page 437, and a table for
-// ASCII (C and POSIX) and any other single-byte set: the set's own bytes,
-// box glyphs from the entry's alternate character set once setupterm() has
-// read it, ASCII stand-ins for the rest. Typed bytes are read in the same
-// set.
+void choose_utf8(TerminalCapabilities& capabilities, std::vector<int>& typed_codes) {
+    capabilities.glyphs = GlyphForm::utf8;
+    typed_codes.clear();
+}
+
+void choose_table(TerminalCapabilities& capabilities, std::vector<int>& typed_codes) {
+    capabilities.glyphs = GlyphForm::table;
+    fill_glyph_table(capabilities);
+    typed_codes = typed_byte_codes();
+}
+
+// The locale decides the terminal's character set, both ways: UTF-8, the
+// bytes themselves for code page 437, and a table for any other
+// single-byte set (the set's own bytes, box glyphs from the entry's
+// alternate character set once setupterm() has read it, ASCII stand-ins
+// for the rest). C and POSIX say nothing of the terminal: there an entry
+// that declares UTF-8 (U8#1) keeps it, and any other is ASCII. U8 alone
+// decides nothing where a locale names its set, since it tells how lines
+// are drawn in UTF-8, not that the terminal is in it. Typed bytes are read
+// in the same set.
 void choose_glyphs(TerminalCapabilities& capabilities, std::vector<int>& typed_codes) {
     const std::string_view locale = character_locale();
-    if (named_utf8(locale) || (cur_term != nullptr && terminfo().tigetnum("U8") == 1)) {
-        capabilities.glyphs = GlyphForm::utf8;
-        typed_codes.clear();
-        return;
-    }
+    const bool entry_says_utf8 = cur_term != nullptr && terminfo().tigetnum("U8") == 1;
+    if (named_utf8(locale)) return choose_utf8(capabilities, typed_codes);
     if (named_ascii(locale)) {
-        capabilities.glyphs = GlyphForm::table;
-        fill_glyph_table(capabilities);  // in the C locale nothing past ASCII
-        typed_codes = typed_byte_codes();
-        return;
+        if (entry_says_utf8) return choose_utf8(capabilities, typed_codes);
+        return choose_table(capabilities, typed_codes);  // in the C locale nothing past ASCII
     }
-    if (std::setlocale(LC_CTYPE, "") == nullptr) return;
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return;  // not installed: it tells nothing
     const std::string codeset = upper(nl_langinfo(CODESET));
     if (codeset == "IBM437" || codeset == "CP437" || codeset == "437") {
         capabilities.glyphs = GlyphForm::code_page;
-    } else if (codeset != "UTF-8" && MB_CUR_MAX == 1) {
-        capabilities.glyphs = GlyphForm::table;
-        fill_glyph_table(capabilities);
-        typed_codes = typed_byte_codes();
+        typed_codes.clear();
+    } else if (codeset == "UTF-8") {
+        choose_utf8(capabilities, typed_codes);
+    } else if (MB_CUR_MAX == 1) {
+        choose_table(capabilities, typed_codes);
     }
     std::setlocale(LC_CTYPE, "C");  // the program itself works in single bytes
 }
 
 }  // namespace
 
+// A key string as the terminal sends it: the entry stores a NUL as 0200,
+// since a C string cannot hold one.
+std::string as_sent(const char* stored) {
+    std::string bytes(stored);
+    std::replace(bytes.begin(), bytes.end(), '\x80', '\0');
+    return bytes;
+}
+
 // Every key of the entry's that the key table gives a meaning, whatever
 // its first byte (ESC, an 8-bit CSI, the NUL of DOS keys): the entry's own
-// strings are read before the built-in forms. A single byte is left out:
-// its built-in meaning as a character or a Ctrl key wins.
+// strings are read before the built-in forms. A single byte is left out,
+// its built-in meaning as a character or a Ctrl key wins, except what
+// Backspace and Del send where that is 0x08 or 0x7F: the entry tells which
+// of the two keys each of those bytes is (cons25's Del sends 0x7F).
 std::vector<std::pair<std::string, Key>> entry_key_strings() {
     const std::pair<const char*, KeyName> sequences[] = {{key_ic, KeyName::insert},
                                                          {key_dc, KeyName::del},
@@ -355,7 +376,11 @@ std::vector<std::pair<std::string, Key>> entry_key_strings() {
     std::vector<std::pair<std::string, Key>> keys;
     for (const auto& [sequence, key] : sequences) {
         const char* value = present(sequence);
-        if (value != nullptr && std::strlen(value) > 1) keys.emplace_back(value, Key{key});
+        if (value == nullptr) continue;
+        const std::string bytes = as_sent(value);
+        const bool erase_byte = bytes == "\x08" || bytes == "\x7f";
+        const bool erase_key = key == KeyName::backspace || key == KeyName::del;
+        if (bytes.size() > 1 || (erase_byte && erase_key)) keys.emplace_back(bytes, Key{key});
     }
     return keys;
 }
@@ -363,16 +388,22 @@ std::vector<std::pair<std::string, Key>> entry_key_strings() {
 namespace {
 
 // Keys that some terminals send otherwise than their entries say.
-//   putty: in application cursor mode, which the entry's smkx sets, Left
-//          and Right are SS3 D and SS3 C, and Ctrl-Left and Ctrl-Right are
-//          CSI D and CSI C; Ctrl-End sends nothing (Ctrl-E does the same).
+//   application cursor mode (DECCKM), where the entry's smkx sets it: the
+//          arrows are SS3 D and SS3 C there, so a plain CSI D or CSI C can
+//          only be PuTTY's Ctrl-Left and Ctrl-Right, under its own entry or
+//          under xterm's, which PuTTY announces as it comes. An entry that
+//          names CSI D or CSI C for a key of its own keeps it.
 //   alacritty: the keypad's Enter sends a line feed.
+//   ansi, pcansi, syncterm: the names BBS clients give, whose PC keyboard
+//          mode sends keys as a NUL and a scan code, as ansi.sys does.
 void add_known_keys(std::string_view term, TerminalDescription& description) {
-    if (term.starts_with("putty")) {
+    const char* keypad_on = present(keypad_xmit);
+    if (keypad_on != nullptr && std::string_view(keypad_on).find("\x1b[?1h") != std::string_view::npos) {
         description.key_strings.emplace_back("\x1b[D", Key{KeyName::word_left});
         description.key_strings.emplace_back("\x1b[C", Key{KeyName::word_right});
     }
     description.line_feed_is_enter = term.starts_with("alacritty");
+    description.scan_codes = term.starts_with("ansi") || term.starts_with("pcansi") || term.starts_with("syncterm");
 }
 
 constexpr int kLeastColumns = 80;

@@ -20,6 +20,8 @@ struct TerminalDescription {
     std::vector<std::pair<std::string, Key>> key_strings;
     // A line feed is the keypad's Enter there (alacritty), not Ctrl-J.
     bool line_feed_is_enter = false;
+    // A NUL may lead a PC scan code there (a BBS client's PC keyboard mode).
+    bool scan_codes = false;
     // For a single-byte character set other than code page 437: the code
     // page 437 code of each byte from 0x80 on that the terminal sends, -1
     // for none. Empty where bytes are UTF-8 or code page 437 itself.

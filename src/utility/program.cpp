@@ -91,7 +91,7 @@ int run(ktrl::FileSystem& files) {
         isatty(STDIN_FILENO) == 1
             ? static_cast<ktrl::LinuxKeys&>(terminal_keys.emplace(ktrl::TerminalKeys::of_terminal(
                   STDIN_FILENO, description.capabilities.glyphs == ktrl::GlyphForm::utf8, description.key_strings,
-                  description.line_feed_is_enter, description.typed_codes)))
+                  description.line_feed_is_enter, description.typed_codes, description.scan_codes)))
             : stream_keys.emplace(STDIN_FILENO);
     ktrl::LinuxHost host(keyboard);
     ktrl::PosixProcessRunner processes;

@@ -40,6 +40,8 @@ KEYS = {
     "left": "\x1bOD", "right": "\x1bOC", "home": "\x1b[1~", "end": "\x1b[4~",
     "ctrl-t": "\x14", "ctrl-left": "\x1b[1;5D", "ctrl-right": "\x1b[1;5C",
     "ctrl-end": "\x1b[1;5F", "ctrl-b": "\x02",
+    "ctrl-n": "\x0e", "ctrl-bracket_right": "\x1d", "ctrl-backslash": "\x1c", "ctrl-u": "\x15",
+    "ctrl-home": "\x1b[1;5H", "shift-tab": "\x1b[Z",
 }
 SHIFTED = {":": "semicolon", '"': "apostrophe", "?": "slash", "_": "minus"}
 PLAIN = {" ": "spc", ".": "dot", ",": "comma", "/": "slash", "\\": "backslash", ";": "semicolon", "-": "minus"}
@@ -100,7 +102,26 @@ def redo_run():
                 ("keys", typed("q")), ("keys", keys("ret")), ("dump", "quit")]
 
 
-RUNS = {"config": config_run, "reset": reset_run, "redo": redo_run}
+# Keys whose modified forms the console sends as the plain ones, typed with
+# the modifier held, and the answer the key table gives (on the menu
+# question, from row 5, column 71): a Ctrl key typed as its own byte stays
+# itself although Ctrl is held.
+def modifiers_run():
+    cases = [("abc", ["home", "ctrl-n"], "d", "abcd"),
+             ("abc", ["ctrl-bracket_right"], "X", "abX"),
+             ("abc", ["home", "ctrl-backslash"], "X", "aXc"),
+             ("one two", ["ctrl-left"], "X", "one Xwo"),
+             ("abc", ["ctrl-home"], "X", "abcX"),
+             ("abc", ["shift-tab"], "X", "abcX")]
+    steps = []
+    for text, edits, more, answer in cases:
+        steps += [("keys", typed(text)), ("keys", keys(*edits)), ("keys", typed(more)),
+                  ("expect", (5, 71, answer + "   ")), ("keys", keys("ctrl-u"))]
+    steps += [("keys", typed("q")), ("keys", keys("ret"))]
+    return {}, steps
+
+
+RUNS = {"config": config_run, "reset": reset_run, "redo": redo_run, "modifiers": modifiers_run}
 
 INIT = """#!/bin/sh
 /bin/busybox --install -s /bin
@@ -257,7 +278,10 @@ class Machine:
 def expected_screens(console_model, files, steps, out):
     script = "".join("file %s %s\n" % (name, data.hex()) for name, data in files.items())
     for kind, what in steps:
-        script += "send %s\n" % what[1].encode().hex() if kind == "keys" else "dump %s\n" % what
+        if kind == "keys":
+            script += "send %s\n" % what[1].encode().hex()
+        elif kind == "dump":
+            script += "dump %s\n" % what
     subprocess.run([console_model, out], input=script, text=True, check=True, timeout=120)
 
 
@@ -286,6 +310,16 @@ def main():
                 for kind, what in steps:
                     if kind == "keys":
                         machine.type(what[0])
+                        continue
+                    if kind == "expect":
+                        row, column, text = what
+                        saw = machine.settled_screen()
+                        at = 4 + 2 * ((row - 1) * COLUMNS + column - 1)
+                        shown = bytes(saw[at:at + 2 * len(text):2]).decode("cp437")
+                        ok = shown == text
+                        failed += not ok
+                        print("%-28s want %r at r%dc%d, saw %r%s" % (
+                            run_name + "/expect", text, row, column, shown, "" if ok else "  FAILED"))
                         continue
                     want = open(os.path.join(work, what + ".vcsa"), "rb").read()
                     saw = machine.settled_screen()

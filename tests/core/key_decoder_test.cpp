@@ -115,10 +115,29 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"utf-8 without a glyph", "\xe2\x82\xac", k(KeyName::bell)},
         SequenceCase{"broken utf-8", "\xc3", k(KeyName::none)}));
 
-TEST(KeyDecoder, NulByteIsCtrl2) {
+// Where the terminal sends scan codes, a NUL alone is Ctrl-2 once the wait
+// is over, and with a byte after it the PC key of that scan code.
+TEST(KeyDecoder, NulAloneIsCtrl2AndWithAScanCodeItsKey) {
     KeyDecoder decoder;
+    decoder.take_scan_codes();
     decoder.push(std::string_view("\0", 1));
+    EXPECT_FALSE(decoder.next().has_value());
+    EXPECT_EQ(decoder.expire(), k(KeyName::bell));
+    decoder.push(std::string_view("\0K\0s\0\x1e\0\x03\0L", 10));
+    EXPECT_EQ(decoder.next(), k(KeyName::left));
+    EXPECT_EQ(decoder.next(), k(KeyName::word_left));
+    EXPECT_EQ(decoder.next(), k(KeyName::bell));  // Alt-A
+    EXPECT_EQ(decoder.next(), k(KeyName::bell));  // Ctrl-2 as the PC sends it
+    EXPECT_EQ(decoder.next(), k(KeyName::none));  // the keypad's 5
+    EXPECT_FALSE(decoder.waiting_for_more());
+}
+
+// Elsewhere a NUL is Ctrl-2 at once, and the byte after it a key of its own.
+TEST(KeyDecoder, NulIsCtrl2WhereNoScanCodesCome) {
+    KeyDecoder decoder;
+    decoder.push(std::string_view("\0K", 2));
     EXPECT_EQ(decoder.next(), k(KeyName::bell));
+    EXPECT_EQ(decoder.next(), character_key('K'));
 }
 
 TEST(KeyDecoder, ControlCharactersShareTheEditingKeys) {
@@ -340,25 +359,43 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalKey{"putty", "\x1bOD", KeyName::left}, TerminalKey{"putty", "\x1b[D", KeyName::word_left},
         TerminalKey{"putty", "\x1b[C", KeyName::word_right}, TerminalKey{"putty", "\x1b[4~", KeyName::end},
         TerminalKey{"putty", "\x1b[1~", KeyName::home},
-        // The Linux console: Ctrl-arrows arrive as the plain keys (see below).
+        // The Linux console: Ctrl-arrows arrive as the plain keys (the keyboard asks the console which modifiers are
+        // held).
         TerminalKey{"linux", "\x1b[D", KeyName::left}, TerminalKey{"linux", "\x1b[1~", KeyName::home},
         TerminalKey{"linux", "\x1b[4~", KeyName::end}, TerminalKey{"linux", "\x1b[[A", KeyName::function}));
-
-// Where Ctrl-Left, Ctrl-Right and Ctrl-End arrive as the plain keys, the
-// modifier held makes them what they are; every other key stays.
-TEST(KeyWithCtrlHeld, TheConsolesPlainKeysBecomeTheirCtrlForms) {
-    EXPECT_EQ(with_ctrl_held(Key{KeyName::left}).name, KeyName::word_left);
-    EXPECT_EQ(with_ctrl_held(Key{KeyName::right}).name, KeyName::word_right);
-    EXPECT_EQ(with_ctrl_held(Key{KeyName::end}).name, KeyName::erase_to_end);
-    EXPECT_EQ(with_ctrl_held(Key{KeyName::home}).name, KeyName::home);
-    EXPECT_EQ(with_ctrl_held(character_key('a')), character_key('a'));
-}
 
 // Without the terminal that sends it for Enter, a line feed is Ctrl-J.
 TEST(KeyDecoder, ALineFeedIsCtrlJElsewhere) {
     KeyDecoder decoder;
     decoder.push("\n");
     EXPECT_EQ(decoder.next()->name, KeyName::line_feed);
+}
+
+}  // namespace
+}  // namespace ktrl
+
+namespace ktrl {
+namespace {
+
+// A run of plain characters taken at once is what next() gives one by one:
+// it stops at a key, at the terminal's erase character, and at a byte that
+// begins a key string of the terminal's.
+TEST(KeyDecoder, CharactersTakenAtOnceStopAtAnyOtherKey) {
+    KeyDecoder decoder('#');
+    decoder.add_key_string("q\x01", Key{KeyName::del});
+    decoder.push("ab\x1b[Dcd#eqz");
+    std::string taken;
+    EXPECT_EQ(decoder.take_characters(taken, 16), 2u);
+    EXPECT_EQ(decoder.next(), Key{KeyName::left});
+    EXPECT_EQ(decoder.take_characters(taken, 1), 1u);
+    EXPECT_EQ(decoder.take_characters(taken, 16), 1u);
+    EXPECT_EQ(decoder.take_characters(taken, 16), 0u);
+    EXPECT_EQ(decoder.next(), Key{KeyName::backspace});
+    EXPECT_EQ(decoder.take_characters(taken, 16), 1u);
+    EXPECT_EQ(decoder.next(), character_key('q'));  // no key string after all
+    EXPECT_EQ(decoder.take_characters(taken, 16), 1u);
+    EXPECT_EQ(taken, "abcdez");
+    EXPECT_FALSE(decoder.waiting_for_more());
 }
 
 }  // namespace

@@ -15,10 +15,12 @@ using testing::Emulator;
 
 // The terminal must show what the model holds, cell for cell, a blank's
 // foreground too (the cursor over it takes that colour); a shorter terminal
-// shows the model's last row on its own last row.
+// shows the key line on its own last row while it is on, else the model's
+// row of that number.
 void expect_shows(const Emulator& term, const Screen& model) {
+    const int last_shows = model.key_line_shown() ? model.rows() : term.rows();
     for (int row = 1; row <= std::min(model.rows(), term.rows()); ++row) {
-        const int model_row = term.rows() >= model.rows() || row < term.rows() ? row : model.rows();
+        const int model_row = term.rows() >= model.rows() || row < term.rows() ? row : last_shows;
         for (int column = 1; column <= std::min(model.columns(), term.columns()); ++column) {
             const Cell want = model.cell(model_row, column);
             const auto shown = term.cell(row, column);

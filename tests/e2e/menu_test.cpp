@@ -124,7 +124,7 @@ TEST(Menu, ALongAnswerRunsOnToTheNextRow) {
 TEST(Menu, EnterEndsTheLineBelowTheRowTheCursorIsOn) {
     MenuRun menu;
     EXPECT_TRUE(menu.typed(std::string(10, ' ') + "q", 6, 1, "q"));
-    menu.run.send("\x1b[D\x1b[D");  // back into row 5
+    menu.run.send("\x1bOD\x1bOD");  // Left twice, as xterm sends it in keypad mode: back into row 5
     EXPECT_TRUE(menu.cursor_at(5, 80));
     menu.run.send("\r");
     EXPECT_EQ(menu.run.wait_exit(), 0);

@@ -6,7 +6,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <thread>
+#include <vector>
 
 #include "linux/terminal.h"
 
@@ -64,6 +68,86 @@ TEST(TerminalKeys, NoAnswerIsNoPosition) {
     EXPECT_FALSE(answer.complete);
     EXPECT_FALSE(answer.position.has_value());
     EXPECT_EQ(keyboard.next_key(), character_key('a'));
+}
+
+// The Linux console, as its keymap sends the keys: the bytes of each key
+// and the modifiers the kernel holds while it comes, and what the key table
+// makes of the key. A Ctrl key typed as its own byte is itself, Ctrl held or
+// not; a plain key's sequence with Shift or Ctrl held is the modified key.
+struct ConsoleKey {
+    const char* key;
+    const char* bytes;
+    int held;  // the console's shift state: Shift 1, Ctrl 4
+    KeyName expected;
+};
+
+int console_held = 0;
+std::optional<int> fake_console_shift_state(int) { return console_held; }
+
+constexpr int kShift = 1;
+constexpr int kCtrl = 4;
+
+TEST(TerminalKeys, TheConsolesModifiedKeysAsTheKeyTableHasThem) {
+    const ConsoleKey keys[] = {
+        {"Ctrl-N", "\x0e", kCtrl, KeyName::end},
+        {"Ctrl-]", "\x1d", kCtrl, KeyName::left},
+        {"Ctrl-\\", "\x1c", kCtrl, KeyName::right},
+        {"Ctrl-K", "\x0b", kCtrl, KeyName::home},
+        {"Ctrl-I", "\t", kCtrl, KeyName::tab},
+        {"Left", "\x1b[D", 0, KeyName::left},
+        {"Ctrl-Left", "\x1b[D", kCtrl, KeyName::word_left},
+        {"Ctrl-Right", "\x1b[C", kCtrl, KeyName::word_right},
+        {"End", "\x1b[4~", 0, KeyName::end},
+        {"Ctrl-End", "\x1b[4~", kCtrl, KeyName::erase_to_end},
+        {"Home", "\x1b[1~", 0, KeyName::home},
+        {"Ctrl-Home", "\x1b[1~", kCtrl, KeyName::bell},
+        {"Shift-Left", "\x1b[D", kShift, KeyName::left},
+        {"Tab", "\t", 0, KeyName::tab},
+        {"Shift-Tab, the kernel's keymap", "\t", kShift, KeyName::bell},
+        {"Shift-Tab, the entry's kcbt", "\x1b\t", kShift, KeyName::bell},
+        {"F1", "\x1b[[A", 0, KeyName::function},
+        {"Ctrl-F1", "\x1b[[A", kCtrl, KeyName::bell},
+        {"F11", "\x1b[23~", 0, KeyName::function},
+        {"Shift-F1, sent as F11", "\x1b[23~", kShift, KeyName::bell},
+        {"Ctrl-F12", "\x1b[24~", kCtrl, KeyName::bell},
+    };
+    for (const ConsoleKey& c : keys) {
+        PipeKeyboard pipe;
+        TerminalKeys keyboard(pipe.fds[0], 0x7F, true);
+        keyboard.ask_shift_state_with(fake_console_shift_state);
+        console_held = c.held;
+        pipe.type(c.bytes);
+        const auto key = keyboard.next_key();
+        ASSERT_TRUE(key.has_value()) << c.key;
+        EXPECT_EQ(key->name, c.expected) << c.key;
+    }
+}
+
+// Esc and a letter sent together are Alt with the letter (the bell); sent
+// 100 ms apart they are Esc and the letter. A sequence that a link splits
+// a few milliseconds apart stays one key.
+TEST(TerminalKeys, EscThenALetterIsAltOnlyWithinTheWait) {
+    using namespace std::chrono_literals;
+    const auto keys_of = [](std::string_view first, std::chrono::milliseconds gap, std::string_view second) {
+        PipeKeyboard pipe;
+        TerminalKeys keyboard(pipe.fds[0], 0x7F, true);
+        std::thread typist([&] {
+            pipe.type(first);
+            std::this_thread::sleep_for(gap);
+            pipe.type(second);
+        });
+        std::vector<Key> keys;
+        while (keys.empty() || keys.back() != character_key('.')) keys.push_back(keyboard.next_key().value());
+        typist.join();
+        return keys;
+    };
+    const Key esc{KeyName::erase_line};
+    EXPECT_EQ(keys_of("\x1b"
+                      "a.",
+                      0ms, ""),
+              (std::vector<Key>{Key{KeyName::bell}, character_key('.')}));
+    EXPECT_EQ(keys_of("\x1b", 100ms, "a."), (std::vector<Key>{esc, character_key('a'), character_key('.')}));
+    EXPECT_EQ(keys_of("\x1b[1;", 5ms, "5D."), (std::vector<Key>{Key{KeyName::word_left}, character_key('.')}));
 }
 
 // A redirected input is a byte a key, to its end, and answers no question.

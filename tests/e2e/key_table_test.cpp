@@ -138,8 +138,10 @@ void check_every_key(const FamilyInfo& family, Pace pace) {
         if (fault != nullptr) {
             EXPECT_FALSE(same) << plan.keys[0] << " on " << family.name
                                << " now does what the table says: take it off the list of known faults";
-            if (!same)
-                std::cout << "known fault: " << plan.keys[0] << " on " << family.name << ": " << fault->seen << "\n";
+            if (!same) {
+                std::cout << "known fault: " << plan.keys[0] << " on " << family.name << ": " << fault->seen << "\n"
+                          << report(plan, model.answers, seen, model.bells);
+            }
             continue;
         }
         std::string keys;

@@ -192,29 +192,14 @@ struct FaultGroup {
 // What the program did instead, as last seen.
 const std::vector<FaultGroup>& fault_groups() {
     static const std::vector<FaultGroup> groups = {
-        {Family::Putty, {"Ctrl-Left", "Ctrl-Right"}, "moves one character, as Left and Right do"},
         {Family::Putty,
          {"Keypad plus", "Keypad minus", "Keypad star", "Keypad slash", "Keypad 0, NumLock on", "Keypad 1, NumLock on",
           "Keypad 2, NumLock on", "Keypad 3, NumLock on", "Keypad 4, NumLock on", "Keypad 5, NumLock on",
           "Keypad 6, NumLock on", "Keypad 7, NumLock on", "Keypad 8, NumLock on", "Keypad 9, NumLock on",
           "Keypad dot, NumLock on"},
          "enters nothing: the application forms of the keypad, whose mode the program's start sets, are dropped"},
-        {Family::AnsiSys,
-         {"Del",        "Left",      "Right", "Home",  "End",      "Ctrl-Left", "Ctrl-Right", "Ctrl-End",  "Ins",
-          "F1",         "F2",        "F3",    "F4",    "F5",       "F6",        "F7",         "F8",        "F9",
-          "F10",        "F11",       "F12",   "Up",    "Down",     "PgUp",      "PgDn",       "Ctrl-Home", "Ctrl-PgDn",
-          "Ctrl-PrtSc", "Shift-Tab", "Alt-A", "Alt-5", "Shift-F1", "Shift-F3",  "Ctrl-F5",    "Alt-F2",    "Keypad 5"},
-         "its NUL rings the bell and its scan code is entered as a character"},
-        {Family::AnsiSys, {"Alt-Z"}, "its NUL rings the bell and its scan code, a comma, gets Redo from start"},
-        {Family::AnsiSys, {"Ctrl-2"}, "its NUL rings the bell and its scan code, 3, is a break"},
         {Family::AnsiSys, {"Ctrl-Backspace"}, "removes the character before the cursor, as Backspace does"},
-        {Family::Cons25, {"Del"}, "removes the character before the cursor, as Backspace does"},
         {Family::Cons25, {"Shift-F1", "Shift-F3", "Ctrl-F5"}, "does nothing, where the bell should sound"},
-        {Family::LinuxConsole, {"Ctrl-]"}, "moves a word back, as Ctrl-Left does"},
-        {Family::LinuxConsole, {"Ctrl-\\"}, "moves a word forward, as Ctrl-Right does"},
-        {Family::LinuxConsole, {"Ctrl-N"}, "removes the rest of the line, as Ctrl-End does"},
-        {Family::LinuxConsole, {"Ctrl-Home"}, "moves to the start, as Home does"},
-        {Family::LinuxConsole, {"Shift-Tab"}, "enters spaces, as Tab does"},
     };
     return groups;
 }

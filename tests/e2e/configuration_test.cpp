@@ -10,22 +10,6 @@
 namespace ktrl::testing {
 namespace {
 
-struct Question {
-    int row;
-    std::string_view prompt;
-};
-
-constexpr Question kQuestions[] = {
-    {5, "Enter Path and Filename to KAPost Log File: "},
-    {6, "Enter Path and Filename to Areas.Bbs File : "},
-    {7, "Enter Path and Filename to Output Display : "},
-    {9, "Enter Bulletin Board Name As Wanted     : "},
-    {10, "Enter Your Primary Mail Network Address : "},
-    {11, "Display Stats To Screen [1] Yes / [0] No: "},
-    {13, "Keep Log Info in Data File / Del KAPOST.LOG [1] Yes / 0 [No: "},
-    {15, "What Ver. Of KAPost are you running (ie. 1.0, 1.1, or 1.2) : "},
-};
-
 const std::vector<std::string> kAnswers = {"C:\\KAPOST\\KAPOST.LOG",
                                            "C:\\BBS\\AREAS.BBS",
                                            R"(C:\BBS\DISPLAY\KATREL.ANS is a long name that runs past seventy-three)",

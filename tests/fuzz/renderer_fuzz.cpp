@@ -11,10 +11,12 @@
 
 namespace {
 
-// A shorter terminal shows the model's last row on its own last row.
+// A shorter terminal shows the key line on its own last row while it is
+// on, else the model's row of that number.
 void check_shows(const ktrl::testing::Emulator& term, const ktrl::Screen& model) {
+    const int last_shows = model.key_line_shown() ? model.rows() : term.rows();
     for (int row = 1; row <= std::min(model.rows(), term.rows()); ++row) {
-        const int model_row = term.rows() >= model.rows() || row < term.rows() ? row : model.rows();
+        const int model_row = term.rows() >= model.rows() || row < term.rows() ? row : last_shows;
         for (int column = 1; column <= std::min(model.columns(), term.columns()); ++column) {
             const ktrl::Cell want = model.cell(model_row, column);
             const auto shown = term.cell(row, column);

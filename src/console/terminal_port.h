@@ -11,7 +11,7 @@
 
 #include "core/cursor_report.h"
 #include "core/key.h"
-#include "core/terminal.h"
+#include "core/terminal_capabilities.h"
 
 namespace ktrl {
 

@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "core/screen.h"
-#include "core/terminal.h"
+#include "core/terminal_capabilities.h"
 
 namespace ktrl {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/terminal.h"
+#include "core/terminal_capabilities.h"
 
 namespace ktrl {
 

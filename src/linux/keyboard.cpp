@@ -14,7 +14,7 @@
 
 #include "core/cursor_report.h"
 #include "linux/signals.h"
-#include "linux/terminal.h"
+#include "linux/terminal_device.h"
 
 namespace ktrl {
 
@@ -105,16 +105,17 @@ LinuxKeys::Read LinuxKeys::read_more(int timeout_ms, std::size_t most, std::stri
     return Read::bytes;
 }
 
-TerminalKeys::TerminalKeys(int fd, std::uint8_t erase, bool utf8, TerminalMode* mode)
+LinuxTerminalKeys::LinuxTerminalKeys(int fd, std::uint8_t erase, bool utf8, TerminalMode* mode)
     : LinuxKeys(fd, mode), decoder_(erase, utf8), shift_state_(console_shift_state) {}
 
-TerminalKeys TerminalKeys::of_terminal(int fd, TerminalMode& mode, bool utf8,
-                                       const std::vector<std::pair<std::string, Key>>& key_strings,
-                                       bool line_feed_is_enter, std::vector<int> typed_codes, bool scan_codes) {
+LinuxTerminalKeys LinuxTerminalKeys::of_terminal(int fd, TerminalMode& mode, bool utf8,
+                                                 const std::vector<std::pair<std::string, Key>>& key_strings,
+                                                 bool line_feed_is_enter, std::vector<int> typed_codes,
+                                                 bool scan_codes) {
     termios settings{};
     std::uint8_t erase = 0x7F;
     if (tcgetattr(fd, &settings) == 0 && settings.c_cc[VERASE] != _POSIX_VDISABLE) erase = settings.c_cc[VERASE];
-    TerminalKeys keys(fd, erase, utf8, &mode);
+    LinuxTerminalKeys keys(fd, erase, utf8, &mode);
     for (const auto& [bytes, key] : key_strings) keys.decoder_.add_key_string(bytes, key);
     if (line_feed_is_enter) keys.decoder_.take_line_feed_as_enter();
     if (scan_codes) keys.decoder_.take_scan_codes();
@@ -122,7 +123,7 @@ TerminalKeys TerminalKeys::of_terminal(int fd, TerminalMode& mode, bool utf8,
     return keys;
 }
 
-LinuxKeys::Read TerminalKeys::read_more(int timeout_ms) {
+LinuxKeys::Read LinuxTerminalKeys::read_more(int timeout_ms) {
     read_.clear();
     if (const Read read = LinuxKeys::read_more(timeout_ms, kTerminalReadChunk, read_); read != Read::bytes) return read;
     if (typed_before_ > 0) {
@@ -137,7 +138,7 @@ LinuxKeys::Read TerminalKeys::read_more(int timeout_ms) {
 
 // A wake-up in the middle of a sequence waits for the sequence's rest first,
 // and comes back after it: the sequence's bytes are one key.
-KeyRead TerminalKeys::next_key() {
+KeyRead LinuxTerminalKeys::next_key() {
     if (auto key = take_unread()) return {key};
     for (;;) {
         if (auto key = decoded()) return {key};
@@ -153,7 +154,7 @@ KeyRead TerminalKeys::next_key() {
     }
 }
 
-std::optional<Key> TerminalKeys::waiting_key() {
+std::optional<Key> LinuxTerminalKeys::waiting_key() {
     if (auto key = take_unread()) return key;
     if (auto key = decoded()) return key;
     if (read_more(0) != Read::bytes) return std::nullopt;
@@ -164,7 +165,7 @@ std::optional<Key> TerminalKeys::waiting_key() {
 // in, or the wait ends: the attributes question, which every terminal
 // answers after the first, ends the wait however long the link takes, and
 // nothing of the answers is left behind for the next question or the shell.
-CursorAnswer TerminalKeys::read_cursor_answer(bool fenced) {
+CursorAnswer LinuxTerminalKeys::read_cursor_answer(bool fenced) {
     std::string bytes;
     CursorAnswer answer;
     timespec start{};
@@ -193,7 +194,7 @@ CursorAnswer TerminalKeys::read_cursor_answer(bool fenced) {
     return answer;
 }
 
-void TerminalKeys::take_late_answers() {
+void LinuxTerminalKeys::take_late_answers() {
     std::string bytes;
     timespec start{};
     clock_gettime(CLOCK_MONOTONIC, &start);
@@ -213,7 +214,7 @@ void TerminalKeys::take_late_answers() {
     decoder_.push(bytes);
 }
 
-std::optional<Key> TerminalKeys::decode_waiting() {
+std::optional<Key> LinuxTerminalKeys::decode_waiting() {
     auto key = decoder_.next();
     if (key && maybe_console_ && console_may_modify(key->name, decoder_.last_key_was_sequence()))
         *key = as_the_console_means(*key);
@@ -225,7 +226,7 @@ std::optional<Key> TerminalKeys::decode_waiting() {
 // keeps which modifiers are held, and console programs ask it when such a
 // key arrives. Any other terminal refuses the question, and is not asked
 // again.
-Key TerminalKeys::as_the_console_means(Key key) {
+Key LinuxTerminalKeys::as_the_console_means(Key key) {
     const std::optional<int> held = shift_state_(fd());
     if (!held) {
         maybe_console_ = false;
@@ -234,19 +235,19 @@ Key TerminalKeys::as_the_console_means(Key key) {
     return with_modifiers_held(key, (*held & kConsoleShiftHeld) != 0, (*held & kConsoleCtrlHeld) != 0);
 }
 
-void TerminalKeys::discard_typeahead() {
+void LinuxTerminalKeys::discard_typeahead() {
     LinuxKeys::discard_typeahead();
     typed_before_ = 0;
     tcflush(fd(), TCIFLUSH);
     decoder_.clear();
 }
 
-std::optional<Key> StreamKeys::next_byte_key() {
+std::optional<Key> LinuxStreamKeys::next_byte_key() {
     if (taken_ == bytes_.size()) return std::nullopt;
     return key_for_byte(static_cast<std::uint8_t>(bytes_[taken_++]));
 }
 
-KeyRead StreamKeys::next_key() {
+KeyRead LinuxStreamKeys::next_key() {
     if (auto key = take_unread()) return {key};
     for (;;) {
         if (auto key = next_byte_key()) return {key};
@@ -257,7 +258,7 @@ KeyRead StreamKeys::next_key() {
     }
 }
 
-std::optional<Key> StreamKeys::waiting_key() {
+std::optional<Key> LinuxStreamKeys::waiting_key() {
     if (auto key = take_unread()) return key;
     if (taken_ == bytes_.size()) {
         bytes_.clear();

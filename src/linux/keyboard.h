@@ -55,7 +55,7 @@ private:
 };
 
 // The keys of a terminal.
-class TerminalKeys final : public LinuxKeys {
+class LinuxTerminalKeys final : public LinuxKeys {
 public:
     // The wait for the rest of an escape sequence after each part of it.
     // A terminal sends a key's bytes in one write, and a remote link
@@ -70,13 +70,13 @@ public:
     // for that wait.
     static constexpr int kLateAnswerWaitMs = 2000;
 
-    TerminalKeys(int fd, std::uint8_t erase, bool utf8, TerminalMode* mode = nullptr);
+    LinuxTerminalKeys(int fd, std::uint8_t erase, bool utf8, TerminalMode* mode = nullptr);
     // The keys of the terminal on `fd`, taken in `mode`, as its settings and
     // entry name them.
-    static TerminalKeys of_terminal(int fd, TerminalMode& mode, bool utf8,
-                                    const std::vector<std::pair<std::string, Key>>& key_strings,
-                                    bool line_feed_is_enter = false, std::vector<int> typed_codes = {},
-                                    bool scan_codes = false);
+    static LinuxTerminalKeys of_terminal(int fd, TerminalMode& mode, bool utf8,
+                                         const std::vector<std::pair<std::string, Key>>& key_strings,
+                                         bool line_feed_is_enter = false, std::vector<int> typed_codes = {},
+                                         bool scan_codes = false);
 
     KeyRead next_key() override;
     std::optional<Key> waiting_key() override;
@@ -110,9 +110,9 @@ private:
 };
 
 // The keys of a redirected input: each byte is a key.
-class StreamKeys final : public LinuxKeys {
+class LinuxStreamKeys final : public LinuxKeys {
 public:
-    explicit StreamKeys(int fd) : LinuxKeys(fd) {}
+    explicit LinuxStreamKeys(int fd) : LinuxKeys(fd) {}
 
     KeyRead next_key() override;
     std::optional<Key> waiting_key() override;

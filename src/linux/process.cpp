@@ -113,7 +113,7 @@ void wait_for_end(pid_t child, int terminal) {
 
 }  // namespace
 
-int PosixProcessRunner::run_and_wait(const std::string& name, const std::vector<std::string>& arguments) {
+int LinuxProcessRunner::run_and_wait(const std::string& name, const std::vector<std::string>& arguments) {
     const std::optional<std::string> found = resolve_program(name, environment_value("PATH="));
     if (!found) return ENOENT;
     const std::string& program = *found;
@@ -155,7 +155,7 @@ int PosixProcessRunner::run_and_wait(const std::string& name, const std::vector<
     return 0;
 }
 
-std::optional<std::string> PosixProcessRunner::environment_value(std::string_view prefix) {
+std::optional<std::string> LinuxProcessRunner::environment_value(std::string_view prefix) {
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         if (text.starts_with(prefix)) return std::string(text.substr(prefix.size()));

@@ -21,7 +21,7 @@ std::vector<std::string> candidates_on_path(std::string_view name, std::string_v
 // ignores, and waits for them while ignoring Ctrl-C and Ctrl-\ as
 // system(3) does. A signal that ends the program meanwhile is passed on.
 // A program named without a slash is looked up on PATH as above.
-class PosixProcessRunner final : public ProcessRunner {
+class LinuxProcessRunner final : public ProcessRunner {
 public:
     int run_and_wait(const std::string& name, const std::vector<std::string>& arguments) override;
     std::optional<std::string> environment_value(std::string_view prefix) override;

@@ -76,7 +76,7 @@ void write_raw(int fd, const char* bytes) {
 }
 
 // Pen, cursor shape and cursor mark as the terminal had them, and its settings.
-void give_back_terminal() {
+void restore_terminal_in_handler() {
     if (emergency.screen_changed && emergency.output_fd >= 0) write_raw(emergency.output_fd, emergency.hand_back);
     if (emergency.have_settings && emergency.terminal_taken) {
         tcsetattr(emergency.terminal_fd, TCSANOW, &emergency.original);
@@ -143,7 +143,7 @@ void remove_leftovers() {
 void on_ending_signal(int signal_number) {
     if (!ended.exchange(true)) {
         end_child_first(signal_number);
-        give_back_terminal();
+        restore_terminal_in_handler();
         remove_leftovers();
     }
     die_of(signal_number);
@@ -162,7 +162,7 @@ void install(int signal_number, void (*handler)(int)) {
 // signal blocked, a change of mode would get through even in the background.
 void on_stop(int) {
     const int saved_errno = errno;
-    give_back_terminal();
+    restore_terminal_in_handler();
     act_as_default(SIGTSTP);
     set_blocked(SIGTSTP, true);
     install(SIGTSTP, on_stop);

@@ -20,7 +20,7 @@ constexpr ktrl::KeyName kBellKey = ktrl::KeyName::bell;
 #include <string_view>
 
 #include "core/cp437.h"
-#include "linux/terminal.h"
+#include "linux/terminal_device.h"
 
 // term.h names each standard capability by a macro that reads the entry's
 // own table, which tigetstr() would search for by name; lines and columns

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/key.h"
-#include "core/terminal.h"
+#include "core/terminal_capabilities.h"
 
 namespace ktrl {
 

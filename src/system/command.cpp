@@ -28,7 +28,7 @@ class HandOver {
 public:
     HandOver() : throws_under_way_(std::uncaught_exceptions()) {
         screen_service().lend();
-        give_back_terminal();
+        release_terminal();
     }
     HandOver(const HandOver&) = delete;
     HandOver& operator=(const HandOver&) = delete;
@@ -50,7 +50,7 @@ public:
 
 private:
     static void take_back() {
-        take_terminal_back();
+        retake_terminal();
         screen_service().take_back();
     }
 

@@ -94,7 +94,7 @@ void key_wait() {
     screen_service().hand_back();
     screen_service().flush();
     if (Host* host = program.run.host) host->hold_signals_to_the_end();
-    give_back_terminal();
+    release_terminal();
     throw ProgramEnd{0};
 }
 
@@ -157,15 +157,15 @@ void startup_failure(std::string_view message) {
     text += message;
     text += "\r\n";
     write_plain(text);
-    give_back_terminal();
+    release_terminal();
     throw ProgramEnd{0};
 }
 
-void give_back_terminal() {
+void release_terminal() {
     if (Host* host = state().run.host) host->give_back_terminal();
 }
 
-void take_terminal_back() {
+void retake_terminal() {
     ProgramState& program = state();
     if (program.run.host && program.run.input_is_console) program.run.host->take_terminal();
 }

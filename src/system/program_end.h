@@ -41,8 +41,8 @@ void start_program();
 
 // Gives back everything the start took over; safe to call again. For the
 // ways out that are not one of the ends above, and around a command run on
-// the same terminal, after which take_terminal_back() takes it again.
-void give_back_terminal();
-void take_terminal_back();
+// the same terminal, after which retake_terminal() takes it again.
+void release_terminal();
+void retake_terminal();
 
 }  // namespace ktrl

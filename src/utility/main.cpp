@@ -1,7 +1,7 @@
-#include "linux/posix_file_system.h"
+#include "linux/linux_file_system.h"
 #include "utility/program.h"
 
 int main(int argc, char** argv) {
-    ktrl::PosixFileSystem files;
+    ktrl::LinuxFileSystem files;
     return ktrl::run_utility(argc, argv, files);
 }

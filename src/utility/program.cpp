@@ -11,11 +11,11 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "linux/host.h"
 #include "linux/keyboard.h"
+#include "linux/linux_host.h"
 #include "linux/process.h"
 #include "linux/signals.h"
-#include "linux/terminal.h"
+#include "linux/terminal_device.h"
 #include "linux/terminfo.h"
 #include "system/command.h"
 #include "system/program_end.h"
@@ -80,7 +80,7 @@ struct TerminalGuard {
     TerminalGuard() = default;
     TerminalGuard(const TerminalGuard&) = delete;
     TerminalGuard& operator=(const TerminalGuard&) = delete;
-    ~TerminalGuard() { ktrl::give_back_terminal(); }
+    ~TerminalGuard() { ktrl::release_terminal(); }
 };
 
 // Where the screen is drawn: standard output when it is the terminal, else
@@ -113,20 +113,20 @@ int run(ktrl::FileSystem& files) {
         close(drawing_fd);  // the output is redirected: nothing need be drawn
         drawing_fd = -1;
     }
-    ktrl::FdTerminal terminal(drawing_fd, description.capabilities);
-    ktrl::FdOutput standard_output(STDOUT_FILENO);
+    ktrl::LinuxTerminalOutput terminal(drawing_fd, description.capabilities);
+    ktrl::LinuxByteOutput standard_output(STDOUT_FILENO);
     ktrl::TerminalMode terminal_mode;
-    std::optional<ktrl::TerminalKeys> terminal_keys;
-    std::optional<ktrl::StreamKeys> stream_keys;
+    std::optional<ktrl::LinuxTerminalKeys> terminal_keys;
+    std::optional<ktrl::LinuxStreamKeys> stream_keys;
     ktrl::LinuxKeys& keyboard =
         isatty(STDIN_FILENO) == 1
-            ? static_cast<ktrl::LinuxKeys&>(terminal_keys.emplace(ktrl::TerminalKeys::of_terminal(
+            ? static_cast<ktrl::LinuxKeys&>(terminal_keys.emplace(ktrl::LinuxTerminalKeys::of_terminal(
                   STDIN_FILENO, terminal_mode, description.capabilities.glyphs == ktrl::GlyphForm::utf8,
                   description.key_strings, description.line_feed_is_enter, description.typed_codes,
                   description.scan_codes)))
             : stream_keys.emplace(STDIN_FILENO);
     ktrl::LinuxHost host(keyboard, terminal_mode);
-    ktrl::PosixProcessRunner processes;
+    ktrl::LinuxProcessRunner processes;
     ktrl::TextFileService text_files(files);
     ktrl::Console console({drawing_fd >= 0 ? &terminal : nullptr, &standard_output, &keyboard, !output_is_terminal});
 

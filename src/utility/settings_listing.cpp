@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/settings_file.h"
-#include "linux/terminal.h"
+#include "linux/terminal_device.h"
 #include "utility/questionnaire.h"
 
 namespace ktrl {

@@ -2,7 +2,7 @@
 // in the locale's characters. It reads the file and changes nothing.
 #pragma once
 
-#include "core/terminal.h"
+#include "core/terminal_capabilities.h"
 #include "system/file_system.h"
 
 namespace ktrl {

@@ -325,9 +325,9 @@ KeyDecoder decoder_for(std::string_view terminal) {
     return decoder;
 }
 
-class TerminalKeys : public ::testing::TestWithParam<TerminalKey> {};
+class LinuxTerminalKeys : public ::testing::TestWithParam<TerminalKey> {};
 
-TEST_P(TerminalKeys, AreTheKeysTheySendFor) {
+TEST_P(LinuxTerminalKeys, AreTheKeysTheySendFor) {
     KeyDecoder decoder = decoder_for(GetParam().terminal);
     decoder.push(GetParam().bytes);
     const auto key = decoder.next();
@@ -337,7 +337,7 @@ TEST_P(TerminalKeys, AreTheKeysTheySendFor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, TerminalKeys,
+    Table, LinuxTerminalKeys,
     ::testing::Values(
         // xterm, and VTE, konsole, kitty and foot, which send its forms.
         TerminalKey{"xterm", "\x1bOD", KeyName::left}, TerminalKey{"xterm", "\x1bOC", KeyName::right},

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "linux/terminal.h"
+#include "linux/terminal_device.h"
 
 namespace ktrl {
 namespace {
@@ -31,9 +31,9 @@ struct PipeKeyboard {
 
 // The answer to where the cursor stands is found among keys typed before it
 // and other sequences; those keys are kept, in order, for the question.
-TEST(TerminalKeys, TheCursorPositionAnswerAmongTypedKeys) {
+TEST(LinuxTerminalKeys, TheCursorPositionAnswerAmongTypedKeys) {
     PipeKeyboard pipe;
-    TerminalKeys keyboard(pipe.fds[0], 0x7F, true);
+    LinuxTerminalKeys keyboard(pipe.fds[0], 0x7F, true);
     pipe.type("x\x1b[5;3Xq\x1b[7;9Rz\x1b[?62;22c");
     const CursorAnswer answer = keyboard.read_cursor_answer(true);
     EXPECT_TRUE(answer.complete);
@@ -46,9 +46,9 @@ TEST(TerminalKeys, TheCursorPositionAnswerAmongTypedKeys) {
 
 // A terminal that reports its cursor but gives no attributes leaves the
 // fenced answer incomplete; asked for the report alone, it is complete with it.
-TEST(TerminalKeys, AReportWithoutAttributesAndTheReportAlone) {
+TEST(LinuxTerminalKeys, AReportWithoutAttributesAndTheReportAlone) {
     PipeKeyboard pipe;
-    TerminalKeys keyboard(pipe.fds[0], 0x7F, true);
+    LinuxTerminalKeys keyboard(pipe.fds[0], 0x7F, true);
     pipe.type("\x1b[3;1R");
     const CursorAnswer fenced = keyboard.read_cursor_answer(true);
     EXPECT_FALSE(fenced.complete);
@@ -60,9 +60,9 @@ TEST(TerminalKeys, AReportWithoutAttributesAndTheReportAlone) {
     EXPECT_EQ(keyboard.next_key().key, character_key('k'));
 }
 
-TEST(TerminalKeys, NoAnswerIsNoPosition) {
+TEST(LinuxTerminalKeys, NoAnswerIsNoPosition) {
     PipeKeyboard pipe;
-    TerminalKeys keyboard(pipe.fds[0], 0x7F, true);
+    LinuxTerminalKeys keyboard(pipe.fds[0], 0x7F, true);
     pipe.type("ab");
     const CursorAnswer answer = keyboard.read_cursor_answer(true);
     EXPECT_FALSE(answer.complete);
@@ -73,9 +73,9 @@ TEST(TerminalKeys, NoAnswerIsNoPosition) {
 // Answers that come after the wait are no keys: those due are cut out of
 // what is typed, and at the hand-back they are waited for and taken out of
 // the input; a key typed after them is not taken.
-TEST(TerminalKeys, LateAnswersAreNeitherKeysNorLeftInTheInput) {
+TEST(LinuxTerminalKeys, LateAnswersAreNeitherKeysNorLeftInTheInput) {
     PipeKeyboard pipe;
-    TerminalKeys keyboard(pipe.fds[0], 0x7F, true);
+    LinuxTerminalKeys keyboard(pipe.fds[0], 0x7F, true);
     EXPECT_FALSE(keyboard.read_cursor_answer(true).position.has_value());
     pipe.type("k\x1b[4;2R");
     EXPECT_EQ(keyboard.next_key().key, character_key('k'));
@@ -89,9 +89,9 @@ TEST(TerminalKeys, LateAnswersAreNeitherKeysNorLeftInTheInput) {
 
 // With every answer in, the hand-back reads nothing: what waits in the
 // input is the next reader's.
-TEST(TerminalKeys, NothingDueNothingTakenAtTheHandBack) {
+TEST(LinuxTerminalKeys, NothingDueNothingTakenAtTheHandBack) {
     PipeKeyboard pipe;
-    TerminalKeys keyboard(pipe.fds[0], 0x7F, true);
+    LinuxTerminalKeys keyboard(pipe.fds[0], 0x7F, true);
     pipe.type("\x1b[3;1R\x1b[?62;22c");
     EXPECT_TRUE(keyboard.read_cursor_answer(true).complete);
     pipe.type("\x1b[7;7R");
@@ -117,7 +117,7 @@ std::optional<int> fake_console_shift_state(int) { return console_held; }
 constexpr int kShift = 1;
 constexpr int kCtrl = 4;
 
-TEST(TerminalKeys, TheConsolesModifiedKeysAsTheKeyTableHasThem) {
+TEST(LinuxTerminalKeys, TheConsolesModifiedKeysAsTheKeyTableHasThem) {
     const ConsoleKey keys[] = {
         {"Ctrl-N", "\x0e", kCtrl, KeyName::end},
         {"Ctrl-]", "\x1d", kCtrl, KeyName::left},
@@ -143,7 +143,7 @@ TEST(TerminalKeys, TheConsolesModifiedKeysAsTheKeyTableHasThem) {
     };
     for (const ConsoleKey& c : keys) {
         PipeKeyboard pipe;
-        TerminalKeys keyboard(pipe.fds[0], 0x7F, true);
+        LinuxTerminalKeys keyboard(pipe.fds[0], 0x7F, true);
         keyboard.ask_shift_state_with(fake_console_shift_state);
         console_held = c.held;
         pipe.type(c.bytes);
@@ -156,11 +156,11 @@ TEST(TerminalKeys, TheConsolesModifiedKeysAsTheKeyTableHasThem) {
 // Esc and a letter sent together are Alt with the letter (the bell); sent
 // 100 ms apart they are Esc and the letter. A sequence that a link splits
 // a few milliseconds apart stays one key.
-TEST(TerminalKeys, EscThenALetterIsAltOnlyWithinTheWait) {
+TEST(LinuxTerminalKeys, EscThenALetterIsAltOnlyWithinTheWait) {
     using namespace std::chrono_literals;
     const auto keys_of = [](std::string_view first, std::chrono::milliseconds gap, std::string_view second) {
         PipeKeyboard pipe;
-        TerminalKeys keyboard(pipe.fds[0], 0x7F, true);
+        LinuxTerminalKeys keyboard(pipe.fds[0], 0x7F, true);
         std::thread typist([&] {
             pipe.type(first);
             std::this_thread::sleep_for(gap);
@@ -181,9 +181,9 @@ TEST(TerminalKeys, EscThenALetterIsAltOnlyWithinTheWait) {
 }
 
 // A redirected input is a byte a key, to its end, and answers no question.
-TEST(StreamKeys, EachByteIsAKeyToTheEnd) {
+TEST(LinuxStreamKeys, EachByteIsAKeyToTheEnd) {
     PipeKeyboard pipe;
-    StreamKeys keyboard(pipe.fds[0]);
+    LinuxStreamKeys keyboard(pipe.fds[0]);
     pipe.type("a\x1b[A\r");
     close(pipe.fds[1]);
     pipe.fds[1] = -1;

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "linux/posix_file_system.h"
+#include "linux/linux_file_system.h"
 #include "system/file_system.h"
 
 namespace ktrl::testing {
@@ -97,7 +97,7 @@ private:
         int nth;
         int error;
     };
-    PosixFileSystem real_;
+    LinuxFileSystem real_;
     std::map<Call, Failure> failures_;
     std::map<Call, int> counts_;
     std::size_t write_limit_ = 0;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "linux/posix_file_system.h"
+#include "linux/linux_file_system.h"
 #include "support/fake_file_system.h"
 #include "support/scratch_dir.h"
 
@@ -51,7 +51,7 @@ TEST_P(Builtin, CarriesOutTheCommand) {
     const BuiltinCase& c = GetParam();
     ScratchDir dir;
     make_files(c.before);
-    PosixFileSystem files;
+    LinuxFileSystem files;
     EXPECT_EQ(run_builtin_command(files, c.command), c.shown) << c.what;
     EXPECT_EQ(describe_files(), c.after) << c.what;
 }
@@ -83,7 +83,7 @@ TEST(Builtin, RedirectionWritesOnlyARegularFile) {
     ScratchDir dir;
     ScratchDir::write("victim", "precious");
     std::filesystem::create_symlink("victim", "KATREL.DAT");
-    PosixFileSystem files;
+    LinuxFileSystem files;
     EXPECT_EQ(run_builtin_command(files, "ECHO. > KATREL.DAT"), "File creation error\r\n");
     EXPECT_EQ(ScratchDir::read("victim"), "precious");
     std::filesystem::remove("KATREL.DAT");

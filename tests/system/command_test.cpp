@@ -11,7 +11,7 @@
 #include <functional>
 #include <new>
 
-#include "linux/posix_file_system.h"
+#include "linux/linux_file_system.h"
 #include "linux/process.h"
 #include "support/fake_file_system.h"
 #include "support/recording_screen.h"
@@ -85,7 +85,7 @@ struct CommandRun {
 };
 
 TEST(RunCommand, OneCharacterTooManyRunsNothing) {
-    PosixProcessRunner processes;
+    LinuxProcessRunner processes;
     CommandRun run(processes);
     ScratchDir::write("record", "#!/bin/sh\necho \"$2\" >> ran.log\n");
     chmod("record", 0755);
@@ -232,7 +232,7 @@ TEST(ResetChecks, TheNewDataFileTakesTheOldOwnershipThroughItsDescriptor) {
 // its place gives that file nothing.
 TEST(ResetChecks, TheInterpretersFileTakesTheOwnershipUnlessItIsAHardLink) {
     for (const bool linked : {false, true}) {
-        PosixProcessRunner processes;
+        LinuxProcessRunner processes;
         CommandRun run(processes);
         ScratchDir::write("victim", "someone else's");
         chmod("victim", 0600);

@@ -56,7 +56,7 @@ TEST(TextFile, TheWholeTextInOneWriteAtTheClose) {
 
 TEST(TextFile, LinesAreBytesAndCrLfWithNothingAdded) {
     ScratchDir dir;
-    PosixFileSystem files;
+    LinuxFileSystem files;
     TextFileService service(files);
     TextFile& file = service.open_output(kName);
     service.write_line(file, "");
@@ -79,7 +79,7 @@ TEST(TextFile, OpenThenCloseLeavesAnEmptyFile) {
 // There is never an empty file: a missing one appears whole at the close.
 TEST(TextFile, AMissingFileAppearsWholeAndTheOldTextStaysUntilTheClose) {
     ScratchDir dir;
-    PosixFileSystem files;
+    LinuxFileSystem files;
     TextFileService service(files);
     TextFile& created = service.open_output("NEW.CFG");
     service.write_line(created, "new");
@@ -116,7 +116,7 @@ TEST(TextFile, KeepsTheModeAndWritesThroughALink) {
     ScratchDir::write("real.cfg", kOldContents);
     chmod("real.cfg", 0640);
     std::filesystem::create_symlink("real.cfg", kName);
-    PosixFileSystem files;
+    LinuxFileSystem files;
     TextFileService service(files);
     write_file(service, 1, 3);
     EXPECT_TRUE(std::filesystem::is_symlink(kName));
@@ -128,7 +128,7 @@ TEST(TextFile, KeepsTheModeAndWritesThroughALink) {
 
 TEST(TextFile, OpeningFailures) {
     ScratchDir dir;
-    PosixFileSystem files;
+    LinuxFileSystem files;
     TextFileService service(files);
     EXPECT_EQ(failure_of([&] { service.open_output(""); }), 52);
     EXPECT_EQ(failure_of([&] { service.open_output("no-such-dir/KATREL.CFG"); }), 76);
@@ -281,7 +281,7 @@ TEST(TextFile, AReadOnlyFileIsRefusedEvenForRoot) {
     ScratchDir dir;
     ScratchDir::write(kName, kOldContents);
     chmod(kName, 0444);
-    PosixFileSystem files;
+    LinuxFileSystem files;
     TextFileService service(files);
     EXPECT_EQ(failure_of([&] { write_file(service, 1, 3); }), 75);
     EXPECT_EQ(ScratchDir::read(kName), kOldContents);
@@ -341,12 +341,12 @@ TEST(TextFile, AFullDiskInPlaceLeavesTheFirstPartOfTheNewText) {
 // that holds it makes the next one wait.
 TEST(TextFile, TheDirectoryIsLockedUntilEverythingIsClosed) {
     ScratchDir dir;
-    PosixFileSystem first_files;
+    LinuxFileSystem first_files;
     TextFileService first(first_files);
     TextFile& file = first.open_output(kName);
     std::atomic<bool> second_done{false};
     std::thread second([&] {
-        PosixFileSystem second_files;
+        LinuxFileSystem second_files;
         TextFileService service(second_files);
         write_file(service, 1, 3);
         second_done = true;
@@ -381,7 +381,7 @@ TEST_P(LinkChains, AreFollowedAsDeepAsTheKernelWould) {
         next = link;
     }
     std::filesystem::create_symlink(next, kName);
-    PosixFileSystem files;
+    LinuxFileSystem files;
     TextFileService service(files);
     EXPECT_EQ(failure_of([&] { write_file(service, 1, 3); }), c.number) << c.what;
     EXPECT_EQ(ScratchDir::read("target"), c.number == 0 ? "xxx\r\n" : kOldContents) << c.what;
@@ -396,7 +396,7 @@ TEST(TextFile, ALinkLoopIsPathNotFound) {
     ScratchDir dir;
     std::filesystem::create_symlink("B", kName);
     std::filesystem::create_symlink(kName, "B");
-    PosixFileSystem files;
+    LinuxFileSystem files;
     TextFileService service(files);
     EXPECT_EQ(failure_of([&] { service.open_output(kName); }), 76);
 }
@@ -445,7 +445,7 @@ TEST(TextFile, TheSameFileByAnotherNameIsAlreadyOpen) {
     ScratchDir::write(kName, kOldContents);
     ScratchDir::write("second.cfg", kOldContents);
     std::filesystem::create_symlink(kName, "other.cfg");
-    PosixFileSystem files;
+    LinuxFileSystem files;
     TextFileService service(files);
     TextFile& file = service.open_output(kName);
     EXPECT_EQ(failure_of([&] { service.open_output("other.cfg"); }), 55);

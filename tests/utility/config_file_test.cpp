@@ -5,7 +5,7 @@
 #include <sstream>
 #include <vector>
 
-#include "linux/posix_file_system.h"
+#include "linux/linux_file_system.h"
 #include "support/scratch_dir.h"
 #include "system/text_file.h"
 
@@ -28,7 +28,7 @@ protected:
     ScratchDir dir_;
 
 private:
-    PosixFileSystem files_;
+    LinuxFileSystem files_;
     TextFileService service_{files_};
     Installed installed_ = install_file_service(service_);
 };

@@ -1,4 +1,4 @@
-#include "linux/host.h"
+#include "linux/linux_host.h"
 
 #include <unistd.h>
 

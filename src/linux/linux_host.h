@@ -4,7 +4,7 @@
 
 #include "linux/keyboard.h"
 #include "linux/signals.h"
-#include "linux/terminal.h"
+#include "linux/terminal_device.h"
 #include "system/host.h"
 
 namespace ktrl {

@@ -1,4 +1,4 @@
-#include "linux/terminal.h"
+#include "linux/terminal_device.h"
 
 #include "linux/signals.h"
 
@@ -92,12 +92,12 @@ void reserve_standard_descriptors() {
 
 int open_controlling_terminal() { return ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC); }
 
-void FdTerminal::write(std::string_view bytes) {
+void LinuxTerminalOutput::write(std::string_view bytes) {
     if (bytes.empty()) return;
     note_screen_changed();
     write_all(fd_, bytes);
 }
 
-void FdTerminal::prepare_hand_back(std::string_view bytes) { note_terminal_output(fd_, bytes); }
+void LinuxTerminalOutput::prepare_hand_back(std::string_view bytes) { note_terminal_output(fd_, bytes); }
 
 }  // namespace ktrl

@@ -1,4 +1,4 @@
-#include "core/terminal.h"
+#include "core/terminal_capabilities.h"
 
 namespace ktrl {
 

@@ -1,4 +1,4 @@
-#include "linux/posix_file_system.h"
+#include "linux/linux_file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,10 +14,10 @@ namespace {
 
 // A file with no name, written and then named: a call that succeeds says
 // so whatever an earlier call left in errno.
-TEST(PosixFileSystem, AnUnnamedFileTakesItsNameWhenLinked) {
+TEST(LinuxFileSystem, AnUnnamedFileTakesItsNameWhenLinked) {
     char pattern[] = "/tmp/ktrlcnfg-posix-XXXXXX";
     const std::string directory = mkdtemp(pattern);
-    PosixFileSystem files;
+    LinuxFileSystem files;
     const int fd = files.open_unnamed(directory, 0600);
     if (fd == -EOPNOTSUPP || fd == -EISDIR) GTEST_SKIP() << "no unnamed files on this file system";
     ASSERT_GE(fd, 0);

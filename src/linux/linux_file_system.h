@@ -5,12 +5,12 @@
 
 namespace ktrl {
 
-class PosixFileSystem final : public FileSystem {
+class LinuxFileSystem final : public FileSystem {
 public:
-    PosixFileSystem();
-    PosixFileSystem(const PosixFileSystem&) = delete;
-    PosixFileSystem& operator=(const PosixFileSystem&) = delete;
-    ~PosixFileSystem() override { unlock_directory(); }
+    LinuxFileSystem();
+    LinuxFileSystem(const LinuxFileSystem&) = delete;
+    LinuxFileSystem& operator=(const LinuxFileSystem&) = delete;
+    ~LinuxFileSystem() override { unlock_directory(); }
 
     int open(const std::string& path, int flags, mode_t mode) override;
     long read(int fd, std::span<char> into) override;

@@ -1,4 +1,4 @@
-#include "linux/posix_file_system.h"
+#include "linux/linux_file_system.h"
 
 #include "linux/signals.h"
 
@@ -17,29 +17,29 @@ int result_of(long value) { return value < 0 ? -errno : static_cast<int>(value);
 
 }  // namespace
 
-int PosixFileSystem::open(const std::string& path, int flags, mode_t mode) {
+int LinuxFileSystem::open(const std::string& path, int flags, mode_t mode) {
     return result_of(::open(path.c_str(), flags | O_CLOEXEC, mode));
 }
 
-long PosixFileSystem::read(int fd, std::span<char> into) {
+long LinuxFileSystem::read(int fd, std::span<char> into) {
     const ssize_t got = ::read(fd, into.data(), into.size());
     return got < 0 ? -errno : got;
 }
 
-long PosixFileSystem::write(int fd, std::string_view bytes) {
+long LinuxFileSystem::write(int fd, std::string_view bytes) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     return written < 0 ? -errno : written;
 }
 
-int PosixFileSystem::fsync(int fd) { return result_of(::fsync(fd)); }
-int PosixFileSystem::truncate(int fd) { return result_of(::ftruncate(fd, 0)); }
-int PosixFileSystem::close(int fd) { return result_of(::close(fd)); }
-int PosixFileSystem::fstat(int fd, struct stat& info) { return result_of(::fstat(fd, &info)); }
-int PosixFileSystem::lstat(const std::string& path, struct stat& info) {
+int LinuxFileSystem::fsync(int fd) { return result_of(::fsync(fd)); }
+int LinuxFileSystem::truncate(int fd) { return result_of(::ftruncate(fd, 0)); }
+int LinuxFileSystem::close(int fd) { return result_of(::close(fd)); }
+int LinuxFileSystem::fstat(int fd, struct stat& info) { return result_of(::fstat(fd, &info)); }
+int LinuxFileSystem::lstat(const std::string& path, struct stat& info) {
     return result_of(::lstat(path.c_str(), &info));
 }
 
-long PosixFileSystem::readlink(const std::string& path, std::string& target) {
+long LinuxFileSystem::readlink(const std::string& path, std::string& target) {
     char buffer[PATH_MAX];
     const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer);
     if (length < 0) return -errno;
@@ -47,31 +47,31 @@ long PosixFileSystem::readlink(const std::string& path, std::string& target) {
     return length;
 }
 
-int PosixFileSystem::fchmod(int fd, mode_t mode) { return result_of(::fchmod(fd, mode)); }
-int PosixFileSystem::fchown(int fd, uid_t owner, gid_t group) { return result_of(::fchown(fd, owner, group)); }
-int PosixFileSystem::rename(const std::string& from, const std::string& to) {
+int LinuxFileSystem::fchmod(int fd, mode_t mode) { return result_of(::fchmod(fd, mode)); }
+int LinuxFileSystem::fchown(int fd, uid_t owner, gid_t group) { return result_of(::fchown(fd, owner, group)); }
+int LinuxFileSystem::rename(const std::string& from, const std::string& to) {
     return result_of(::rename(from.c_str(), to.c_str()));
 }
-int PosixFileSystem::unlink(const std::string& path) { return result_of(::unlink(path.c_str())); }
+int LinuxFileSystem::unlink(const std::string& path) { return result_of(::unlink(path.c_str())); }
 
-int PosixFileSystem::open_unnamed(const std::string& directory, mode_t mode) {
+int LinuxFileSystem::open_unnamed(const std::string& directory, mode_t mode) {
     return result_of(::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
 }
 
 // Through /proc, as any user may; without /proc, as only a process that
 // may read any file can.
-int PosixFileSystem::link_file(int fd, const std::string& path) {
+int LinuxFileSystem::link_file(int fd, const std::string& path) {
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
     if (errno != ENOENT) return -errno;
     return result_of(::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH));
 }
 
-int PosixFileSystem::access(const std::string& path, int how) {
+int LinuxFileSystem::access(const std::string& path, int how) {
     return result_of(::faccessat(AT_FDCWD, path.c_str(), how, AT_EACCESS));
 }
 
-int PosixFileSystem::lock_directory() {
+int LinuxFileSystem::lock_directory() {
     if (directory_ >= 0) return directory_;
     const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return -errno;
@@ -85,21 +85,21 @@ int PosixFileSystem::lock_directory() {
     return fd;
 }
 
-void PosixFileSystem::unlock_directory() {
+void LinuxFileSystem::unlock_directory() {
     if (directory_ >= 0) ::close(directory_);
     directory_ = -1;
 }
 
-uid_t PosixFileSystem::effective_user() { return ::geteuid(); }
+uid_t LinuxFileSystem::effective_user() { return ::geteuid(); }
 
 // Asked once, at the start, and not in the middle of a write: the number
 // does not change.
-PosixFileSystem::PosixFileSystem() : process_id_(::getpid()) {}
+LinuxFileSystem::LinuxFileSystem() : process_id_(::getpid()) {}
 
-int PosixFileSystem::process_id() { return process_id_; }
+int LinuxFileSystem::process_id() { return process_id_; }
 
-void PosixFileSystem::hold_ending_signals(bool hold) { ktrl::hold_ending_signals(hold); }
+void LinuxFileSystem::hold_ending_signals(bool hold) { ktrl::hold_ending_signals(hold); }
 
-void PosixFileSystem::note_temporary(const char* path) { note_temporary_file(path); }
+void LinuxFileSystem::note_temporary(const char* path) { note_temporary_file(path); }
 
 }  // namespace ktrl

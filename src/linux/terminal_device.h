@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "console/terminal_port.h"
-#include "core/terminal.h"
+#include "core/terminal_capabilities.h"
 
 namespace ktrl {
 
@@ -62,9 +62,9 @@ bool in_background(int fd);
 int open_controlling_terminal();
 
 // Standard output, or any descriptor, as a place to send bytes.
-class FdOutput final : public ByteOutput {
+class LinuxByteOutput final : public ByteOutput {
 public:
-    explicit FdOutput(int fd) : fd_(fd) {}
+    explicit LinuxByteOutput(int fd) : fd_(fd) {}
     void write(std::string_view bytes) override { write_all(fd_, bytes); }
 
 private:
@@ -73,9 +73,9 @@ private:
 
 // The terminal the screen is drawn on: standard output, or the controlling
 // terminal when standard output goes elsewhere.
-class FdTerminal final : public TerminalOutput {
+class LinuxTerminalOutput final : public TerminalOutput {
 public:
-    FdTerminal(int fd, TerminalCapabilities capabilities) : fd_(fd), capabilities_(std::move(capabilities)) {}
+    LinuxTerminalOutput(int fd, TerminalCapabilities capabilities) : fd_(fd), capabilities_(std::move(capabilities)) {}
     void write(std::string_view bytes) override;
     std::optional<TerminalSize> size() override { return terminal_size(fd_); }
     const TerminalCapabilities& capabilities() override { return capabilities_; }

@@ -18,6 +18,7 @@ struct CommandService {
     CommandScreen screen{[] {}, [] {}, [](std::string_view) {}};
     ProcessRunner* processes = nullptr;
     FileSystem* files = nullptr;
+    Environment* environment = nullptr;
     KeptOwnership kept;
 };
 
@@ -102,16 +103,17 @@ void pass_ownership_on() {
 
 Installed install_command_screen(CommandScreen screen) { return install_into(service.screen, std::move(screen)); }
 
-Installed install_command_service(ProcessRunner& processes, FileSystem& files) {
+Installed install_command_service(ProcessRunner& processes, FileSystem& files, Environment& environment) {
     Installed installed = install_into(service.processes, &processes);
     installed.keep(install_into(service.files, &files));
+    installed.keep(install_into(service.environment, &environment));
     return installed;
 }
 
 void run_command(std::string_view command_line, Where where) {
     if (command_line.size() > kMaxCommandLine) fail(Failure::illegal_function_call, where);
     service.files->lock_directory();
-    const auto interpreter = service.processes->environment_value("COMSPEC=");
+    const auto interpreter = service.environment->value("COMSPEC");
     if (!interpreter) {
         service.screen.write(run_builtin_command(*service.files, command_line, service.kept));
         return;
@@ -125,7 +127,7 @@ void run_command(std::string_view command_line, Where where) {
 void require_directory_changes(std::initializer_list<std::string_view> removed, Where where) {
     FileSystem& files = *service.files;
     files.lock_directory();
-    if (service.processes->environment_value("COMSPEC=")) return;
+    if (service.environment->value("COMSPEC")) return;
     struct stat directory {};
     if (files.access(".", W_OK | X_OK) < 0 || files.lstat(".", directory) < 0)
         fail(Failure::path_file_access_error, where);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "system/environment.h"
 #include "system/file_system.h"
 #include "system/installed.h"
 #include "system/process_runner.h"
@@ -31,7 +32,7 @@ struct CommandScreen {
     std::function<void(std::string_view text)> write;
 };
 Installed install_command_screen(CommandScreen screen);
-Installed install_command_service(ProcessRunner& processes, FileSystem& files);
+Installed install_command_service(ProcessRunner& processes, FileSystem& files, Environment& environment);
 
 void run_command(std::string_view command_line, Where where = Where::current());
 

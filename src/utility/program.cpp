@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "linux/host.h"
 #include "linux/keyboard.h"
+#include "linux/linux_environment.h"
 #include "linux/process.h"
 #include "linux/signals.h"
 #include "linux/terminal.h"
@@ -102,7 +103,7 @@ int refuse(const ktrl::TerminalDescription& description) {
     return 1;
 }
 
-int run(ktrl::FileSystem& files) {
+int run(ktrl::FileSystem& files, ktrl::Environment& environment) {
     ktrl::reserve_standard_descriptors();
     const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
     int drawing_fd = drawing_descriptor(output_is_terminal);
@@ -124,7 +125,7 @@ int run(ktrl::FileSystem& files) {
                   description.line_feed_is_enter, description.typed_codes, description.scan_codes)))
             : stream_keys.emplace(STDIN_FILENO);
     ktrl::LinuxHost host(keyboard);
-    ktrl::PosixProcessRunner processes;
+    ktrl::PosixProcessRunner processes(environment);
     ktrl::TextFileService text_files(files);
     ktrl::Console console({drawing_fd >= 0 ? &terminal : nullptr, &standard_output, &keyboard, !output_is_terminal});
 
@@ -132,7 +133,7 @@ int run(ktrl::FileSystem& files) {
     const TerminalGuard terminal_guard;
     const ktrl::Installed console_installed = console.install();
     const ktrl::Installed files_installed = ktrl::install_file_service(text_files);
-    const ktrl::Installed commands_installed = ktrl::install_command_service(processes, files);
+    const ktrl::Installed commands_installed = ktrl::install_command_service(processes, files, environment);
     ktrl::start_program();
     ktrl::show_opening_screen();
     ktrl::run_main_menu();
@@ -144,6 +145,7 @@ int run(ktrl::FileSystem& files) {
 namespace ktrl {
 
 int run_utility(int argc, char** argv, FileSystem& files) {
+    LinuxEnvironment environment;
     switch (request_of(argc, argv)) {
         case Request::help: return print(std::string(kUsage) + "\n" + std::string(kHelp));
         case Request::version: return print(kVersion);
@@ -152,7 +154,7 @@ int run_utility(int argc, char** argv, FileSystem& files) {
         case Request::run: break;
     }
     try {
-        return run(files);
+        return run(files, environment);
     } catch (const ProgramEnd& end) {
         return end.status;
     } catch (...) {

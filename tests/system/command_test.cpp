@@ -13,6 +13,7 @@
 
 #include "linux/posix_file_system.h"
 #include "linux/process.h"
+#include "support/fake_environment.h"
 #include "support/fake_file_system.h"
 #include "support/scratch_dir.h"
 #include "system/program_end.h"
@@ -21,6 +22,7 @@ namespace ktrl {
 namespace {
 
 using testing::Call;
+using testing::FakeEnvironment;
 using testing::FakeFileSystem;
 using testing::ScratchDir;
 
@@ -42,21 +44,18 @@ public:
 
 class RecordingRunner final : public ProcessRunner {
 public:
-    std::optional<std::string> comspec;
     int start_error = 0;
     std::string* events = nullptr;
     int run_and_wait(const std::string& program, const std::vector<std::string>& arguments) override {
         if (events != nullptr) *events += "run " + program + " " + arguments.back() + ";";
         return start_error;
     }
-    std::optional<std::string> environment_value(std::string_view prefix) override {
-        return prefix == "COMSPEC=" ? comspec : std::nullopt;
-    }
 };
 
 struct CommandRun {
     explicit CommandRun(ProcessRunner& processes)
-        : host_installed(install_host(host)), commands_installed(install_command_service(processes, files)),
+        : host_installed(install_host(host)),
+          commands_installed(install_command_service(processes, files, environment)),
           report_installed(install_report_output({[this](std::string_view text) { reported += text; }, [] {}})) {}
 
     // What the run ended with: "ran" when the command ran and the program
@@ -72,10 +71,15 @@ struct CommandRun {
             return reported;
         }
     }
+    // An interpreter of COMSPEC's, started for real.
+    void set_interpreter(const char* name) {
+        environment.set("COMSPEC", (std::filesystem::current_path() / name).string());
+    }
 
     ScratchDir dir;
     QuietHost host;
     FakeFileSystem files;
+    FakeEnvironment environment;
     std::string reported;
     Installed host_installed;
     Installed commands_installed;
@@ -83,17 +87,17 @@ struct CommandRun {
 };
 
 TEST(RunCommand, OneCharacterTooManyRunsNothing) {
-    PosixProcessRunner processes;
+    FakeEnvironment no_path;
+    PosixProcessRunner processes(no_path);
     CommandRun run(processes);
     ScratchDir::write("record", "#!/bin/sh\necho \"$2\" >> ran.log\n");
     chmod("record", 0755);
-    setenv("COMSPEC", (std::filesystem::current_path() / "record").c_str(), 1);
+    run.set_interpreter("record");
     const std::string fits = "ECHO " + std::string(kMaxCommandLine - 5, 'x');
     EXPECT_EQ(run.outcome(fits), "ran");
     EXPECT_EQ(ScratchDir::read("ran.log"), fits + "\n");
     EXPECT_EQ(run.outcome(fits + "y").find("\r\nIllegal function call in module KTRLCNFG at address "), 0u);
     EXPECT_EQ(ScratchDir::read("ran.log"), fits + "\n");
-    unsetenv("COMSPEC");
 }
 
 // The screen's side of the hand-over comes before and after the command;
@@ -106,11 +110,11 @@ TEST(RunCommand, TheScreenIsLentAroundTheInterpreter) {
     const Installed screen =
         install_command_screen({[&events] { events += "lend;"; }, [&events] { events += "take back;"; },
                                 [&events](std::string_view text) { events += "show " + std::string(text); }});
-    runner.comspec = "/bin/interpreter";
+    run.environment.set("COMSPEC", "/bin/interpreter");
     EXPECT_EQ(run.outcome("DEL KATREL.DAT"), "ran");
     EXPECT_EQ(events, "lend;run /bin/interpreter DEL KATREL.DAT;take back;");
     events.clear();
-    runner.comspec.reset();
+    run.environment.unset("COMSPEC");
     EXPECT_EQ(run.outcome("DEL KATREL.DAT"), "ran");
     EXPECT_EQ(events, "show File not found\r\n");
 }
@@ -128,9 +132,9 @@ TEST(RunCommand, AnInterpreterThatCannotStartIsReported) {
                  {EACCES, "Illegal function call"}};
     for (const auto& c : cases) {
         RecordingRunner runner;
-        runner.comspec = "/bin/interpreter";
         runner.start_error = c.error;
         CommandRun run(runner);
+        run.environment.set("COMSPEC", "/bin/interpreter");
         std::string events;
         const Installed screen = install_command_screen(
             {[&events] { events += "lend;"; }, [&events] { events += "take back;"; }, [](std::string_view) {}});
@@ -145,9 +149,9 @@ TEST(RunCommand, TheScreenIsTakenBackWhenTheStartThrows) {
     class ThrowingRunner final : public ProcessRunner {
     public:
         int run_and_wait(const std::string&, const std::vector<std::string>&) override { throw std::bad_alloc(); }
-        std::optional<std::string> environment_value(std::string_view) override { return "/bin/interpreter"; }
     } runner;
     CommandRun run(runner);
+    run.environment.set("COMSPEC", "/bin/interpreter");
     std::string events;
     const Installed screen = install_command_screen(
         {[&events] { events += "lend;"; }, [&events] { events += "take back;"; }, [](std::string_view) {}});
@@ -167,9 +171,9 @@ TEST(RunCommand, AThrowOfTheTakeBackNeverMeetsAnother) {
             if (start_throws) throw std::bad_alloc();
             return 0;
         }
-        std::optional<std::string> environment_value(std::string_view) override { return "/bin/interpreter"; }
     } runner;
     CommandRun run(runner);
+    run.environment.set("COMSPEC", "/bin/interpreter");
     const Installed screen = install_command_screen({[] {}, [] { throw TakeBackFailed{}; }, [](std::string_view) {}});
     EXPECT_THROW(run.outcome("DEL KATREL.DAT"), TakeBackFailed);
     runner.start_throws = true;
@@ -239,7 +243,8 @@ TEST(ResetChecks, TheNewDataFileTakesTheOldOwnershipThroughItsDescriptor) {
 // its place gives that file nothing.
 TEST(ResetChecks, TheInterpretersFileTakesTheOwnershipUnlessItIsAHardLink) {
     for (const bool linked : {false, true}) {
-        PosixProcessRunner processes;
+        FakeEnvironment no_path;
+        PosixProcessRunner processes(no_path);
         CommandRun run(processes);
         ScratchDir::write("victim", "someone else's");
         chmod("victim", 0600);
@@ -248,10 +253,9 @@ TEST(ResetChecks, TheInterpretersFileTakesTheOwnershipUnlessItIsAHardLink) {
         ScratchDir::write("interpreter", linked ? "#!/bin/sh\nrm -f KATREL.DAT; ln victim KATREL.DAT\n"
                                                 : "#!/bin/sh\nrm -f KATREL.DAT; printf '\\r\\n' > KATREL.DAT\n");
         chmod("interpreter", 0755);
-        setenv("COMSPEC", (std::filesystem::current_path() / "interpreter").c_str(), 1);
+        run.set_interpreter("interpreter");
         keep_ownership_of("KATREL.DAT");
         EXPECT_EQ(run.outcome("ECHO. > KATREL.DAT"), "ran");
-        unsetenv("COMSPEC");
         struct stat info {};
         ASSERT_EQ(stat("victim", &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0600u) << linked;

@@ -108,7 +108,7 @@ int run(ktrl::FileSystem& files, ktrl::Environment& environment) {
     const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
     int drawing_fd = drawing_descriptor(output_is_terminal);
     ktrl::TerminalDescription description;
-    if (drawing_fd >= 0) description = ktrl::describe_terminal(drawing_fd);
+    if (drawing_fd >= 0) description = ktrl::describe_terminal(drawing_fd, environment);
     if (!description.refusal.empty()) {
         if (output_is_terminal) return refuse(description);
         close(drawing_fd);  // the output is redirected: nothing need be drawn
@@ -149,7 +149,7 @@ int run_utility(int argc, char** argv, FileSystem& files) {
     switch (request_of(argc, argv)) {
         case Request::help: return print(std::string(kUsage) + "\n" + std::string(kHelp));
         case Request::version: return print(kVersion);
-        case Request::show: return show_settings(files, locale_glyphs());
+        case Request::show: return show_settings(files, locale_glyphs(environment));
         case Request::unknown_option: return refuse_option(argv[1]);
         case Request::run: break;
     }

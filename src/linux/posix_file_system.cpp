@@ -1,7 +1,5 @@
 #include "linux/posix_file_system.h"
 
-#include "linux/signals.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -89,17 +87,5 @@ void PosixFileSystem::unlock_directory() {
     if (directory_ >= 0) ::close(directory_);
     directory_ = -1;
 }
-
-uid_t PosixFileSystem::effective_user() { return ::geteuid(); }
-
-// Asked once, at the start, and not in the middle of a write: the number
-// does not change.
-PosixFileSystem::PosixFileSystem() : process_id_(::getpid()) {}
-
-int PosixFileSystem::process_id() { return process_id_; }
-
-void PosixFileSystem::hold_ending_signals(bool hold) { ktrl::hold_ending_signals(hold); }
-
-void PosixFileSystem::note_temporary(const char* path) { note_temporary_file(path); }
 
 }  // namespace ktrl

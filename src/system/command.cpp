@@ -19,6 +19,7 @@ struct CommandService {
     ProcessRunner* processes = nullptr;
     FileSystem* files = nullptr;
     Environment* environment = nullptr;
+    OwnProcess* process = nullptr;
     KeptOwnership kept;
 };
 
@@ -103,10 +104,12 @@ void pass_ownership_on() {
 
 Installed install_command_screen(CommandScreen screen) { return install_into(service.screen, std::move(screen)); }
 
-Installed install_command_service(ProcessRunner& processes, FileSystem& files, Environment& environment) {
+Installed install_command_service(ProcessRunner& processes, FileSystem& files, Environment& environment,
+                                  OwnProcess& process) {
     Installed installed = install_into(service.processes, &processes);
     installed.keep(install_into(service.files, &files));
     installed.keep(install_into(service.environment, &environment));
+    installed.keep(install_into(service.process, &process));
     return installed;
 }
 
@@ -115,7 +118,7 @@ void run_command(std::string_view command_line, Where where) {
     service.files->lock_directory();
     const auto interpreter = service.environment->value("COMSPEC");
     if (!interpreter) {
-        service.screen.write(run_builtin_command(*service.files, command_line, service.kept));
+        service.screen.write(run_builtin_command(*service.files, *service.process, command_line, service.kept));
         return;
     }
     const int error = run_interpreter(*interpreter, command_line);
@@ -131,7 +134,7 @@ void require_directory_changes(std::initializer_list<std::string_view> removed, 
     struct stat directory {};
     if (files.access(".", W_OK | X_OK) < 0 || files.lstat(".", directory) < 0)
         fail(Failure::path_file_access_error, where);
-    const uid_t user = files.effective_user();
+    const uid_t user = service.process->effective_user();
     const bool others_kept = (directory.st_mode & S_ISVTX) != 0 && user != 0 && directory.st_uid != user;
     for (const std::string_view name : removed) {
         struct stat info {};

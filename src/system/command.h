@@ -15,6 +15,7 @@
 #include "system/environment.h"
 #include "system/file_system.h"
 #include "system/installed.h"
+#include "system/own_process.h"
 #include "system/process_runner.h"
 
 namespace ktrl {
@@ -32,7 +33,8 @@ struct CommandScreen {
     std::function<void(std::string_view text)> write;
 };
 Installed install_command_screen(CommandScreen screen);
-Installed install_command_service(ProcessRunner& processes, FileSystem& files, Environment& environment);
+Installed install_command_service(ProcessRunner& processes, FileSystem& files, Environment& environment,
+                                  OwnProcess& process);
 
 void run_command(std::string_view command_line, Where where = Where::current());
 

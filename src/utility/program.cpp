@@ -14,6 +14,7 @@
 #include "linux/host.h"
 #include "linux/keyboard.h"
 #include "linux/linux_environment.h"
+#include "linux/linux_own_process.h"
 #include "linux/process.h"
 #include "linux/signals.h"
 #include "linux/terminal.h"
@@ -126,14 +127,16 @@ int run(ktrl::FileSystem& files, ktrl::Environment& environment) {
             : stream_keys.emplace(STDIN_FILENO);
     ktrl::LinuxHost host(keyboard);
     ktrl::PosixProcessRunner processes(environment);
-    ktrl::TextFileService text_files(files);
+    ktrl::LinuxOwnProcess own_process;
+    ktrl::TextFileService text_files(files, own_process);
     ktrl::Console console({drawing_fd >= 0 ? &terminal : nullptr, &standard_output, &keyboard, !output_is_terminal});
 
     const ktrl::Installed host_installed = ktrl::install_host(host);
     const TerminalGuard terminal_guard;
     const ktrl::Installed console_installed = console.install();
     const ktrl::Installed files_installed = ktrl::install_file_service(text_files);
-    const ktrl::Installed commands_installed = ktrl::install_command_service(processes, files, environment);
+    const ktrl::Installed commands_installed =
+        ktrl::install_command_service(processes, files, environment, own_process);
     ktrl::start_program();
     ktrl::show_opening_screen();
     ktrl::run_main_menu();

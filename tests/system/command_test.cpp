@@ -55,7 +55,7 @@ public:
 struct CommandRun {
     explicit CommandRun(ProcessRunner& processes)
         : host_installed(install_host(host)),
-          commands_installed(install_command_service(processes, files, environment)),
+          commands_installed(install_command_service(processes, files, environment, files)),
           report_installed(install_report_output({[this](std::string_view text) { reported += text; }, [] {}})) {}
 
     // What the run ended with: "ran" when the command ran and the program

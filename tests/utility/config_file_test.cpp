@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "linux/linux_own_process.h"
 #include "linux/posix_file_system.h"
 #include "support/scratch_dir.h"
 #include "system/text_file.h"
@@ -29,7 +30,8 @@ protected:
 
 private:
     PosixFileSystem files_;
-    TextFileService service_{files_};
+    LinuxOwnProcess own_process_;
+    TextFileService service_{files_, own_process_};
     Installed installed_ = install_file_service(service_);
 };
 

@@ -1,7 +1,5 @@
 #include "linux/linux_file_system.h"
 
-#include "linux/signals.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -89,17 +87,5 @@ void LinuxFileSystem::unlock_directory() {
     if (directory_ >= 0) ::close(directory_);
     directory_ = -1;
 }
-
-uid_t LinuxFileSystem::effective_user() { return ::geteuid(); }
-
-// Asked once, at the start, and not in the middle of a write: the number
-// does not change.
-LinuxFileSystem::LinuxFileSystem() : process_id_(::getpid()) {}
-
-int LinuxFileSystem::process_id() { return process_id_; }
-
-void LinuxFileSystem::hold_ending_signals(bool hold) { ktrl::hold_ending_signals(hold); }
-
-void LinuxFileSystem::note_temporary(const char* path) { note_temporary_file(path); }
 
 }  // namespace ktrl

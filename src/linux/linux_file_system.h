@@ -7,7 +7,7 @@ namespace ktrl {
 
 class LinuxFileSystem final : public FileSystem {
 public:
-    LinuxFileSystem();
+    LinuxFileSystem() = default;
     LinuxFileSystem(const LinuxFileSystem&) = delete;
     LinuxFileSystem& operator=(const LinuxFileSystem&) = delete;
     ~LinuxFileSystem() override { unlock_directory(); }
@@ -30,14 +30,9 @@ public:
     int access(const std::string& path, int how) override;
     int lock_directory() override;
     void unlock_directory() override;
-    uid_t effective_user() override;
-    int process_id() override;
-    void hold_ending_signals(bool hold) override;
-    void note_temporary(const char* path) override;
 
 private:
     int directory_ = -1;  // the locked current directory
-    int process_id_;
 };
 
 }  // namespace ktrl

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 namespace ktrl {
 
@@ -114,7 +115,7 @@ void wait_for_end(pid_t child, int terminal) {
 }  // namespace
 
 int LinuxProcessRunner::run_and_wait(const std::string& name, const std::vector<std::string>& arguments) {
-    const std::optional<std::string> found = resolve_program(name, environment_value("PATH="));
+    const std::optional<std::string> found = resolve_program(name, environment_.value("PATH"));
     if (!found) return ENOENT;
     const std::string& program = *found;
     std::vector<char*> argv;
@@ -153,14 +154,6 @@ int LinuxProcessRunner::run_and_wait(const std::string& name, const std::vector<
     note_child(0);
     give_foreground(terminal, getpgrp());
     return 0;
-}
-
-std::optional<std::string> LinuxProcessRunner::environment_value(std::string_view prefix) {
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        if (text.starts_with(prefix)) return std::string(text.substr(prefix.size()));
-    }
-    return std::nullopt;
 }
 
 }  // namespace ktrl

@@ -122,9 +122,9 @@ std::string without_padding(std::string_view capability) {
 
 bool extended_flag(const char* name) { return terminfo().tigetflag(name) == 1; }
 
-bool environment_set(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
+bool environment_set(Environment& environment, std::string_view name) {
+    const std::optional<std::string> value = environment.value(name);
+    return value && !value->empty();
 }
 
 // Terminals known to take more than their entries say, by the family name
@@ -181,10 +181,10 @@ KnownFamily known_family(std::string_view term) {
 // The cursor shapes: the Linux console's own, DECSCUSR where the entry has
 // Ss or the terminal is known to take it, tmux and VTE told also by their
 // variables.
-CursorShapes cursor_shapes(const KnownFamily& family) {
+CursorShapes cursor_shapes(const KnownFamily& family, Environment& environment) {
     if (family.shapes == CursorShapes::linux_console) return CursorShapes::linux_console;
-    if (string_capability("Ss") != nullptr || family.shapes == CursorShapes::decscusr || environment_set("TMUX") ||
-        environment_set("VTE_VERSION"))
+    if (string_capability("Ss") != nullptr || family.shapes == CursorShapes::decscusr ||
+        environment_set(environment, "TMUX") || environment_set(environment, "VTE_VERSION"))
         return CursorShapes::decscusr;
     return CursorShapes::none;
 }
@@ -236,10 +236,9 @@ bool read_colour_strings(TerminalCapabilities& capabilities) {
     return true;
 }
 
-ColourDepth colour_depth() {
-    if (environment_set("NO_COLOR") || max_colors < 8) return ColourDepth::none;
-    const char* colorterm = std::getenv("COLORTERM");
-    const std::string_view value = colorterm == nullptr ? "" : colorterm;
+ColourDepth colour_depth(Environment& environment) {
+    if (environment_set(environment, "NO_COLOR") || max_colors < 8) return ColourDepth::none;
+    const std::string value = environment.value("COLORTERM").value_or("");
     if (value == "truecolor" || value == "24bit" || extended_flag("RGB") || extended_flag("Tc"))
         return ColourDepth::direct;
     return ColourDepth::sixteen;
@@ -316,10 +315,12 @@ void fill_glyph_table(TerminalCapabilities& capabilities) {
     }
 }
 
-// The locale the environment names for characters, as setlocale() finds it.
-std::string_view character_locale() {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"})
-        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
+// The locale the environment names for characters, as setlocale() with
+// an empty name would find it (the first of these that is set and not
+// empty); the locale is then set by this name, so that the two agree.
+std::string character_locale(Environment& environment) {
+    for (const std::string_view name : {"LC_ALL", "LC_CTYPE", "LANG"})
+        if (std::optional<std::string> value = environment.value(name); value && !value->empty()) return *value;
     return "C";
 }
 
@@ -372,15 +373,15 @@ void choose_table(TerminalCapabilities& capabilities, std::vector<int>& typed_co
 // decides nothing where a locale names its set, since it tells how lines
 // are drawn in UTF-8, not that the terminal is in it. Typed bytes are read
 // in the same set.
-void choose_glyphs(TerminalCapabilities& capabilities, std::vector<int>& typed_codes) {
-    const std::string_view locale = character_locale();
+void choose_glyphs(TerminalCapabilities& capabilities, std::vector<int>& typed_codes, Environment& environment) {
+    const std::string locale = character_locale(environment);
     const bool entry_says_utf8 = cur_term != nullptr && terminfo().tigetnum("U8") == 1;
     if (named_utf8(locale)) return choose_utf8(capabilities, typed_codes);
     if (named_ascii(locale)) {
         if (entry_says_utf8) return choose_utf8(capabilities, typed_codes);
         return choose_table(capabilities, typed_codes);  // in the C locale nothing past ASCII
     }
-    if (std::setlocale(LC_CTYPE, "") == nullptr) return;  // not installed: it tells nothing
+    if (std::setlocale(LC_CTYPE, locale.c_str()) == nullptr) return;  // not installed: it tells nothing
     const std::string codeset = upper(nl_langinfo(CODESET));
     if (codeset == "IBM437" || codeset == "CP437" || codeset == "437") {
         capabilities.glyphs = GlyphForm::code_page;
@@ -495,10 +496,10 @@ std::string printable(std::string_view text) {
     return shown;
 }
 
-TerminalCapabilities locale_glyphs() {
+TerminalCapabilities locale_glyphs(Environment& environment) {
     TerminalCapabilities glyphs;
     std::vector<int> typed_codes;
-    choose_glyphs(glyphs, typed_codes);
+    choose_glyphs(glyphs, typed_codes, environment);
     return glyphs;
 }
 
@@ -506,14 +507,16 @@ namespace {
 
 // Why the program cannot draw on the terminal of type `term` on `fd`, with
 // the entry set up; empty where it can. The window's size is judged apart.
-std::string refusal(const char* term, int fd) {
-    if (term == nullptr || *term == '\0') return "TERM is not set, so the terminal's type is not known";
+std::string refusal(const std::string& term, int fd) {
+    if (term.empty()) return "TERM is not set, so the terminal's type is not known";
     const Terminfo& library = terminfo();
     if (library.entry == nullptr)
         return "the terminal library " KTRL_TINFO_SONAME " could not be opened to read the entry \"" + printable(term) +
                "\": " + library.error;
     int error = 0;
-    if (library.setupterm(term, fd, &error) != 0) {
+    // The library looks for the entry where TERMINFO, TERMINFO_DIRS and HOME
+    // in the real environment say: those it reads itself.
+    if (library.setupterm(term.c_str(), fd, &error) != 0) {
         // The library refuses hardcopy entries (tty33, lpr, diablo) though it knows them.
         return error == 1 ? "the terminal \"" + printable(term) + "\" is a hardcopy one and cannot place the cursor"
                           : "the terminal type \"" + printable(term) + "\" is not known here";
@@ -557,7 +560,7 @@ void read_moves(TerminalCapabilities& capabilities) {
 }
 
 // The pen: the entry's reset, its colour strings and blink.
-void read_pen(TerminalCapabilities& capabilities) {
+void read_pen(TerminalCapabilities& capabilities, Environment& environment) {
     capabilities.attributes = present(exit_attribute_mode) != nullptr;
     if (!capabilities.attributes) {
         capabilities.colours = ColourDepth::none;
@@ -565,16 +568,16 @@ void read_pen(TerminalCapabilities& capabilities) {
     }
     capabilities.attributes_off = entry_string(exit_attribute_mode);
     capabilities.blink_on = entry_string(enter_blink_mode);
-    capabilities.colours = colour_depth();
+    capabilities.colours = colour_depth(environment);
     if (capabilities.colours == ColourDepth::sixteen && !read_colour_strings(capabilities))
         capabilities.colours = ColourDepth::none;
 }
 
 // What the entry set up last declares the terminal on `fd` can show.
-void read_capabilities(TerminalCapabilities& capabilities, int fd) {
+void read_capabilities(TerminalCapabilities& capabilities, int fd, Environment& environment) {
     capabilities.clear = entry_string(clear_screen);
     capabilities.line_feed_returns = line_feed_returns(fd);
-    read_pen(capabilities);
+    read_pen(capabilities, environment);
     read_moves(capabilities);
     const char* bell_string = present(bell) != nullptr ? present(bell) : present(flash_screen);
     capabilities.alert = bell_string == nullptr ? std::string() : without_padding(bell_string);
@@ -598,12 +601,12 @@ void read_capabilities(TerminalCapabilities& capabilities, int fd) {
 
 // What the program sends beyond the entry's strings, each of them named in
 // the README, and what is known of the terminal's family.
-void add_named_additions(TerminalCapabilities& capabilities, const KnownFamily& family) {
+void add_named_additions(TerminalCapabilities& capabilities, const KnownFamily& family, Environment& environment) {
     // The DEC private modes alone where civis and cnorm hold them: xterm's
     // cnorm also stops the cursor blinking, which the shapes set.
     if (capabilities.cursor_off.find("\x1b[?25l") != std::string::npos) capabilities.cursor_off = "\x1b[?25l";
     if (capabilities.cursor_on.find("\x1b[?25h") != std::string::npos) capabilities.cursor_on = "\x1b[?25h";
-    capabilities.shapes = cursor_shapes(family);
+    capabilities.shapes = cursor_shapes(family, environment);
     capabilities.erase_keeps_bright = family.shapes != CursorShapes::linux_console;
     // SGR 90-97 for the bright colours, where the entry's colours are the
     // ANSI SGRs and fewer than sixteen.
@@ -618,10 +621,10 @@ void add_named_additions(TerminalCapabilities& capabilities, const KnownFamily& 
 
 }  // namespace
 
-TerminalDescription describe_terminal(int fd) {
+TerminalDescription describe_terminal(int fd, Environment& environment) {
     TerminalDescription description;
-    choose_glyphs(description.capabilities, description.typed_codes);  // the keys need it, drawn or not
-    const char* term = std::getenv("TERM");
+    choose_glyphs(description.capabilities, description.typed_codes, environment);  // the keys need it, drawn or not
+    const std::string term = environment.value("TERM").value_or("");
     description.refusal = refusal(term, fd);
     if (description.refusal.empty()) {
         description.refusal = too_small(fd);
@@ -630,10 +633,10 @@ TerminalDescription describe_terminal(int fd) {
     if (!description.refusal.empty()) return description;
     TerminalCapabilities& capabilities = description.capabilities;
     // Now with the entry's own box glyphs, and its word on UTF-8.
-    if (capabilities.glyphs != GlyphForm::utf8) choose_glyphs(capabilities, description.typed_codes);
-    read_capabilities(capabilities, fd);
+    if (capabilities.glyphs != GlyphForm::utf8) choose_glyphs(capabilities, description.typed_codes, environment);
+    read_capabilities(capabilities, fd, environment);
     const KnownFamily family = known_family(term);
-    add_named_additions(capabilities, family);
+    add_named_additions(capabilities, family, environment);
     description.key_strings = entry_key_strings();
     add_known_keys(family, description);
     return description;

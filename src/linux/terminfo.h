@@ -10,6 +10,7 @@
 
 #include "core/key.h"
 #include "core/terminal_capabilities.h"
+#include "system/environment.h"
 
 namespace ktrl {
 
@@ -32,12 +33,16 @@ struct TerminalDescription {
     bool refused_as_too_small = false;
 };
 
-// The terminal on `fd`, of the type TERM names.
-TerminalDescription describe_terminal(int fd);
+// The terminal on `fd`, of the type that TERM in `environment` names, with
+// what COLORTERM, NO_COLOR, TMUX, VTE_VERSION and the locale's variables
+// there tell of it. The terminal library itself finds the entries where
+// TERMINFO, TERMINFO_DIRS and HOME in the program's real environment say.
+TerminalDescription describe_terminal(int fd, Environment& environment);
 
-// The glyphs of the locale's character set, for text written where no
-// terminal is set up (the entry's line-drawing set is not at hand).
-TerminalCapabilities locale_glyphs();
+// The glyphs of the character set of the locale that `environment` names,
+// for text written where no terminal is set up (the entry's line-drawing
+// set is not at hand).
+TerminalCapabilities locale_glyphs(Environment& environment);
 
 // The key strings of the entry set up last, with the keys they are.
 std::vector<std::pair<std::string, Key>> entry_key_strings();

@@ -17,6 +17,8 @@ namespace {
 struct CommandService {
     ProcessRunner* processes = nullptr;
     FileSystem* files = nullptr;
+    Environment* environment = nullptr;
+    OwnProcess* process = nullptr;
     KeptOwnership kept;
 };
 
@@ -99,18 +101,21 @@ void pass_ownership_on() {
 
 }  // namespace
 
-Installed install_command_service(ProcessRunner& processes, FileSystem& files) {
+Installed install_command_service(ProcessRunner& processes, FileSystem& files, Environment& environment,
+                                  OwnProcess& process) {
     Installed installed = install_into(service.processes, &processes);
     installed.keep(install_into(service.files, &files));
+    installed.keep(install_into(service.environment, &environment));
+    installed.keep(install_into(service.process, &process));
     return installed;
 }
 
 void run_command(std::string_view command_line, Where where) {
     if (command_line.size() > kMaxCommandLine) fail(Failure::illegal_function_call, where);
     service.files->lock_directory();
-    const auto interpreter = service.processes->environment_value("COMSPEC=");
+    const auto interpreter = service.environment->value("COMSPEC");
     if (!interpreter) {
-        screen_service().write_plain(run_builtin_command(*service.files, command_line, service.kept));
+        screen_service().write_plain(run_builtin_command(*service.files, *service.process, command_line, service.kept));
         return;
     }
     const int error = run_interpreter(*interpreter, command_line);
@@ -122,11 +127,11 @@ void run_command(std::string_view command_line, Where where) {
 void require_directory_changes(std::initializer_list<std::string_view> removed, Where where) {
     FileSystem& files = *service.files;
     files.lock_directory();
-    if (service.processes->environment_value("COMSPEC=")) return;
+    if (service.environment->value("COMSPEC")) return;
     struct stat directory {};
     if (files.access(".", W_OK | X_OK) < 0 || files.lstat(".", directory) < 0)
         fail(Failure::path_file_access_error, where);
-    const uid_t user = files.effective_user();
+    const uid_t user = service.process->effective_user();
     const bool others_kept = (directory.st_mode & S_ISVTX) != 0 && user != 0 && directory.st_uid != user;
     for (const std::string_view name : removed) {
         struct stat info {};

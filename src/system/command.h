@@ -11,15 +11,18 @@
 #include <vector>
 
 #include "core/failure.h"
+#include "system/environment.h"
 #include "system/file_system.h"
 #include "system/installed.h"
+#include "system/own_process.h"
 #include "system/process_runner.h"
 
 namespace ktrl {
 
 constexpr std::size_t kMaxCommandLine = 124;
 
-Installed install_command_service(ProcessRunner& processes, FileSystem& files);
+Installed install_command_service(ProcessRunner& processes, FileSystem& files, Environment& environment,
+                                  OwnProcess& process);
 
 void run_command(std::string_view command_line, Where where = Where::current());
 

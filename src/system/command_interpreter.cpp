@@ -58,8 +58,9 @@ std::string append_to_file(FileSystem& files, const std::string& file, std::stri
 
 // Never cut to nothing on the disk: the old file stays whole until the new
 // one, complete and flushed, takes its name.
-std::string replace_file(FileSystem& files, const std::string& file, std::string_view text, const KeptOwnership& kept) {
-    TextFileService writer(files);
+std::string replace_file(FileSystem& files, OwnProcess& process, const std::string& file, std::string_view text,
+                         const KeptOwnership& kept) {
+    TextFileService writer(files, process);
     OutputRules rules;
     rules.follow_links = false;
     if (kept.name == file) rules.new_file = kept.ownership;
@@ -78,14 +79,14 @@ std::string replace_file(FileSystem& files, const std::string& file, std::string
     return {};
 }
 
-std::string write_to_file(FileSystem& files, std::string_view name, bool append, std::string_view text,
-                          const KeptOwnership& kept) {
+std::string write_to_file(FileSystem& files, OwnProcess& process, std::string_view name, bool append,
+                          std::string_view text, const KeptOwnership& kept) {
     const std::string file(trim(name));
     if (!is_plain_name(file)) return line("File creation error");
-    return append ? append_to_file(files, file, text) : replace_file(files, file, text, kept);
+    return append ? append_to_file(files, file, text) : replace_file(files, process, file, text, kept);
 }
 
-std::string echo(FileSystem& files, std::string_view rest, const KeptOwnership& kept) {
+std::string echo(FileSystem& files, OwnProcess& process, std::string_view rest, const KeptOwnership& kept) {
     std::string_view text = rest;
     std::string_view target;
     bool append = false;
@@ -101,20 +102,21 @@ std::string echo(FileSystem& files, std::string_view rest, const KeptOwnership& 
     if (dotted || text.starts_with(' ')) text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     const std::string output = (!dotted && text.empty()) ? std::string("ECHO is on") : std::string(text);
-    if (redirected) return write_to_file(files, target, append, output, kept);
+    if (redirected) return write_to_file(files, process, target, append, output, kept);
     return line(output);
 }
 
 }  // namespace
 
-std::string run_builtin_command(FileSystem& files, std::string_view command_line, const KeptOwnership& kept) {
+std::string run_builtin_command(FileSystem& files, OwnProcess& process, std::string_view command_line,
+                                const KeptOwnership& kept) {
     const std::string_view command = trim(command_line);
     if (command.empty()) return {};
     const std::size_t verb_end = std::min(command.find_first_of(" .>"), command.size());
     const std::string_view verb = command.substr(0, verb_end);
     const std::string_view rest = command.substr(verb_end);
     if (same_word(verb, "DEL") || same_word(verb, "ERASE")) return delete_file(files, rest);
-    if (same_word(verb, "ECHO")) return echo(files, rest, kept);
+    if (same_word(verb, "ECHO")) return echo(files, process, rest, kept);
     return line("Bad command or file name");
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "system/file_system.h"
+#include "system/own_process.h"
 #include "system/text_file.h"
 
 namespace ktrl {
@@ -29,6 +30,7 @@ struct KeptOwnership {
 
 // Carries out one command line in the current directory; returns what it
 // writes to the screen.
-std::string run_builtin_command(FileSystem& files, std::string_view command_line, const KeptOwnership& kept = {});
+std::string run_builtin_command(FileSystem& files, OwnProcess& process, std::string_view command_line,
+                                const KeptOwnership& kept = {});
 
 }  // namespace ktrl

@@ -43,15 +43,6 @@ public:
     // flushing it, or minus the error where it cannot be locked.
     virtual int lock_directory() = 0;
     virtual void unlock_directory() = 0;
-    virtual uid_t effective_user() = 0;
-    virtual int process_id() = 0;
-    // While held, the signals that end the program wait, so that a pair of
-    // calls (a cut and the write after it) can only be torn apart by
-    // SIGKILL.
-    virtual void hold_ending_signals(bool hold) = 0;
-    // The file a signal's end must remove, a half-made temporary; nullptr
-    // once there is none.
-    virtual void note_temporary(const char* path) = 0;
 };
 
 }  // namespace ktrl

@@ -2,9 +2,7 @@
 // can be tested without starting any.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace ktrl {
@@ -17,9 +15,6 @@ public:
     // same terminal and waits for its end. Returns 0, or the error number
     // when it could not be started.
     virtual int run_and_wait(const std::string& program, const std::vector<std::string>& arguments) = 0;
-    // The rest of the first environment entry that begins with `prefix`
-    // (compared exactly), if any.
-    virtual std::optional<std::string> environment_value(std::string_view prefix) = 0;
 };
 
 }  // namespace ktrl

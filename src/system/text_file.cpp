@@ -72,7 +72,7 @@ Failure failure_for_write(int error) { return look_up(kWriteErrors, error, Failu
 // Linux's own rule for links in sticky directories, everywhere: a link is
 // followed only when it is the user's own or its directory owner's.
 void TextFileService::check_link_owner(const std::string& link, const struct stat& info) {
-    if (info.st_uid == system_.effective_user()) return;
+    if (info.st_uid == process_.effective_user()) return;
     struct stat directory {};
     if (system_.lstat(directory_of(link), directory) < 0 || directory.st_uid != info.st_uid)
         throw FileFailure{Failure::path_file_access_error};
@@ -123,7 +123,7 @@ void TextFileService::check_target(TextFile& file, const struct stat& found) {
 bool TextFileService::links_are_trusted(const std::string& target, const struct stat& found) {
     struct stat directory {};
     if (system_.lstat(directory_of(target), directory) < 0) return false;
-    return directory.st_uid == system_.effective_user() || directory.st_uid == found.st_uid;
+    return directory.st_uid == process_.effective_user() || directory.st_uid == found.st_uid;
 }
 
 // Written in place, the file is opened now: never through a link planted
@@ -154,8 +154,8 @@ mode_t temporary_mode(bool ownership_known) { return ownership_known ? 0600 : 06
 }  // namespace
 
 void TextFileService::open_named_temporary(TextFile& file, mode_t mode) {
-    const std::string path = temporary_name(file.target_, system_.process_id());
-    system_.note_temporary(path.c_str());  // before it exists: a signal may come at once
+    const std::string path = temporary_name(file.target_, process_.process_id());
+    process_.note_temporary(path.c_str());  // before it exists: a signal may come at once
     for (int attempt = 0;; ++attempt) {
         const int fd = system_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_NOFOLLOW, mode);
         if (fd >= 0) {
@@ -164,7 +164,7 @@ void TextFileService::open_named_temporary(TextFile& file, mode_t mode) {
             return;
         }
         if (fd == -EEXIST && attempt == 0 && system_.unlink(path) == 0) continue;
-        system_.note_temporary(nullptr);
+        process_.note_temporary(nullptr);
         if ((fd == -EACCES || fd == -EPERM) && file.existed_) return open_in_place(file);
         throw FileFailure{failure_for_open(-fd)};
     }
@@ -225,7 +225,7 @@ void TextFileService::abandon(TextFile& file, Failure failure) {
     if (file.fd_ >= 0) system_.close(file.fd_);
     if (!file.temporary_.empty()) {
         system_.unlink(file.temporary_);
-        system_.note_temporary(nullptr);
+        process_.note_temporary(nullptr);
     }
     file.fd_ = -1;
     file.open_ = false;
@@ -271,13 +271,13 @@ namespace {
 // The signals that end the program wait while it lives, and come after.
 class HeldSignals {
 public:
-    explicit HeldSignals(FileSystem& system) : system_(system) { system_.hold_ending_signals(true); }
-    ~HeldSignals() { system_.hold_ending_signals(false); }
+    explicit HeldSignals(OwnProcess& process) : process_(process) { process_.hold_ending_signals(true); }
+    ~HeldSignals() { process_.hold_ending_signals(false); }
     HeldSignals(const HeldSignals&) = delete;
     HeldSignals& operator=(const HeldSignals&) = delete;
 
 private:
-    FileSystem& system_;
+    OwnProcess& process_;
 };
 
 }  // namespace
@@ -287,7 +287,7 @@ private:
 // full disk leaves the first part of the new text.
 void TextFileService::finish_in_place(TextFile& file) {
     {
-        HeldSignals held(system_);
+        HeldSignals held(process_);
         if (const int result = system_.truncate(file.fd_); result < 0) abandon(file, failure_for_write(-result));
         write_text(file);
     }
@@ -328,12 +328,12 @@ void TextFileService::put_in_place(TextFile& file) {
             if (linked == 0) return;
             if (linked != -EEXIST && linked != -ENOENT) abandon(file, failure_for_write(-linked));
         }
-        const std::string path = temporary_name(file.target_, system_.process_id());
-        system_.note_temporary(path.c_str());
+        const std::string path = temporary_name(file.target_, process_.process_id());
+        process_.note_temporary(path.c_str());
         int linked = system_.link_file(file.fd_, path);
         if (linked == -EEXIST && system_.unlink(path) == 0) linked = system_.link_file(file.fd_, path);
         if (linked == -ENOENT) {
-            system_.note_temporary(nullptr);
+            process_.note_temporary(nullptr);
             system_.close(file.fd_);
             file.fd_ = -1;
             file.unnamed_ = false;
@@ -345,7 +345,7 @@ void TextFileService::put_in_place(TextFile& file) {
             return file.in_place_ ? finish_in_place(file) : finish_replacement(file);
         }
         if (linked < 0) {
-            system_.note_temporary(nullptr);
+            process_.note_temporary(nullptr);
             abandon(file, failure_for_write(-linked));
         }
         file.temporary_ = path;
@@ -353,7 +353,7 @@ void TextFileService::put_in_place(TextFile& file) {
     if (const int result = system_.rename(file.temporary_, file.target_); result < 0)
         abandon(file, failure_for_write(-result));
     file.temporary_.clear();
-    system_.note_temporary(nullptr);
+    process_.note_temporary(nullptr);
 }
 
 // The new name reaches the disk with its directory.

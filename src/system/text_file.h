@@ -37,6 +37,7 @@
 #include "core/failure.h"
 #include "system/file_system.h"
 #include "system/installed.h"
+#include "system/own_process.h"
 
 namespace ktrl {
 
@@ -79,7 +80,7 @@ struct FileFailure {
 
 class TextFileService {
 public:
-    explicit TextFileService(FileSystem& system) : system_(system) {}
+    TextFileService(FileSystem& system, OwnProcess& process) : system_(system), process_(process) {}
 
     // Each of these throws FileFailure when the system refuses.
     TextFile& open_output(std::string_view name, const OutputRules& rules = {});
@@ -105,6 +106,7 @@ private:
     [[noreturn]] void abandon(TextFile& file, Failure failure);
 
     FileSystem& system_;
+    OwnProcess& process_;
     std::list<TextFile> files_;
     int locked_directory_ = -1;  // the current directory's descriptor, once locked
 };

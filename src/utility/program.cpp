@@ -12,7 +12,9 @@
 
 #include "console/console.h"
 #include "linux/keyboard.h"
+#include "linux/linux_environment.h"
 #include "linux/linux_host.h"
+#include "linux/linux_own_process.h"
 #include "linux/process.h"
 #include "linux/signals.h"
 #include "linux/terminal_device.h"
@@ -102,12 +104,12 @@ int refuse(const ktrl::TerminalDescription& description) {
     return 1;
 }
 
-int run(ktrl::FileSystem& files) {
+int run(ktrl::FileSystem& files, ktrl::Environment& environment) {
     ktrl::reserve_standard_descriptors();
     const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
     int drawing_fd = drawing_descriptor(output_is_terminal);
     ktrl::TerminalDescription description;
-    if (drawing_fd >= 0) description = ktrl::describe_terminal(drawing_fd);
+    if (drawing_fd >= 0) description = ktrl::describe_terminal(drawing_fd, environment);
     if (!description.refusal.empty()) {
         if (output_is_terminal) return refuse(description);
         close(drawing_fd);  // the output is redirected: nothing need be drawn
@@ -126,15 +128,17 @@ int run(ktrl::FileSystem& files) {
                   description.scan_codes)))
             : stream_keys.emplace(STDIN_FILENO);
     ktrl::LinuxHost host(keyboard, terminal_mode);
-    ktrl::LinuxProcessRunner processes;
-    ktrl::TextFileService text_files(files);
+    ktrl::LinuxProcessRunner processes(environment);
+    ktrl::LinuxOwnProcess own_process;
+    ktrl::TextFileService text_files(files, own_process);
     ktrl::Console console({drawing_fd >= 0 ? &terminal : nullptr, &standard_output, &keyboard, !output_is_terminal});
 
     const ktrl::Installed host_installed = ktrl::install_host(host);
     const TerminalGuard terminal_guard;
     const ktrl::Installed console_installed = console.install();
     const ktrl::Installed files_installed = ktrl::install_file_service(text_files);
-    const ktrl::Installed commands_installed = ktrl::install_command_service(processes, files);
+    const ktrl::Installed commands_installed =
+        ktrl::install_command_service(processes, files, environment, own_process);
     ktrl::start_program();
     ktrl::show_opening_screen();
     ktrl::run_main_menu();
@@ -146,15 +150,16 @@ int run(ktrl::FileSystem& files) {
 namespace ktrl {
 
 int run_utility(int argc, char** argv, FileSystem& files) {
+    LinuxEnvironment environment;
     switch (request_of(argc, argv)) {
         case Request::help: return print(std::string(kUsage) + "\n" + std::string(kHelp));
         case Request::version: return print(kVersion);
-        case Request::show: return show_settings(files, locale_glyphs());
+        case Request::show: return show_settings(files, locale_glyphs(environment));
         case Request::unknown_option: return refuse_option(argv[1]);
         case Request::run: break;
     }
     try {
-        return run(files);
+        return run(files, environment);
     } catch (const ProgramEnd& end) {
         return end.status;
     } catch (...) {

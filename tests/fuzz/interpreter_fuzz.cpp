@@ -16,7 +16,7 @@
 
 namespace {
 
-class MemoryFileSystem final : public ktrl::FileSystem {
+class MemoryFileSystem final : public ktrl::FileSystem, public ktrl::OwnProcess {
 public:
     std::map<std::string, std::string> files;
     std::map<std::string, mode_t> types;  // other than a regular file
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.files = {{"KATREL.DAT", "statistics"}, {"KATREL.BAK", "backup"}};
     files.types = {{"LINK", S_IFLNK | 0777}, {"FIFO", S_IFIFO | 0644}, {"DIR", S_IFDIR | 0755}};
     const auto before = files.files;
-    const std::string shown = ktrl::run_builtin_command(files, line);
+    const std::string shown = ktrl::run_builtin_command(files, files, line);
     files.forget_unnamed();
     if (!shown.empty() && !shown.ends_with("\r\n")) std::abort();
     if (!files.open_files.empty()) std::abort();  // every file it opened is closed

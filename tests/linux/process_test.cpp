@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "support/fake_environment.h"
+#include "support/scratch_dir.h"
+
 namespace ktrl {
 namespace {
 
@@ -25,6 +33,21 @@ INSTANTIATE_TEST_SUITE_P(Paths, OnPath,
                                            PathCase{"/usr/bin:", {"/usr/bin/sh"}},
                                            PathCase{"/usr/bin::/bin", {"/usr/bin/sh", "/bin/sh"}},
                                            PathCase{".:bin:../x:/opt/tools/", {"/opt/tools/sh"}}, PathCase{"", {}}));
+
+// A program named without a slash is looked for on the PATH the
+// environment gives, and only there.
+TEST(LinuxProcessRunner, LooksProgramsUpOnTheEnvironmentsPath) {
+    const testing::ScratchDir dir;
+    std::filesystem::create_directory("tools");
+    testing::ScratchDir::write("tools/mark", "#!/bin/sh\n: > marked\n");
+    chmod("tools/mark", 0755);
+    testing::FakeEnvironment environment{{"PATH", (std::filesystem::current_path() / "tools").string()}};
+    LinuxProcessRunner processes(environment);
+    EXPECT_EQ(processes.run_and_wait("mark", {"mark"}), 0);
+    EXPECT_TRUE(std::filesystem::exists("marked"));
+    environment.set("PATH", "/nonexistent");
+    EXPECT_EQ(processes.run_and_wait("mark", {"mark"}), ENOENT);
+}
 
 }  // namespace
 }  // namespace ktrl

@@ -4,13 +4,13 @@
 // it left over.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "core/key_decoder.h"
 #include "linux/terminfo.h"
+#include "support/fake_environment.h"
 
 namespace ktrl {
 namespace {
@@ -31,12 +31,10 @@ std::set<std::string> installed_entries() {
 TEST(EntryKeys, EveryDrawnEntrysKeyStringsAreTheirKeys) {
     const std::set<std::string> names = installed_entries();
     if (names.empty()) GTEST_SKIP() << "no terminfo entries found";
-    const char* before = std::getenv("TERM");
-    const std::string saved = before ? before : "";
     int checked = 0;
     for (const std::string& name : names) {
-        setenv("TERM", name.c_str(), 1);
-        const TerminalDescription description = describe_terminal(-1);
+        testing::FakeEnvironment environment{{"TERM", name}};
+        const TerminalDescription description = describe_terminal(-1, environment);
         if (!description.refusal.empty()) continue;
         ++checked;
         KeyDecoder decoder;
@@ -54,11 +52,6 @@ TEST(EntryKeys, EveryDrawnEntrysKeyStringsAreTheirKeys) {
             EXPECT_EQ(got->name, key.name) << name << " " << ::testing::PrintToString(bytes);
             EXPECT_FALSE(decoder.waiting_for_more()) << name << " " << ::testing::PrintToString(bytes);
         }
-    }
-    if (before) {
-        setenv("TERM", saved.c_str(), 1);
-    } else {
-        unsetenv("TERM");
     }
     std::cout << checked << " entries drawn and their keys checked\n";
     EXPECT_GT(checked, 0);

@@ -1,5 +1,7 @@
 // The real file calls, in a test's own directory, with any of them made to
-// fail on demand and every write recorded.
+// fail on demand and every write recorded; and the process's own calls
+// that the file work makes, recorded in the same order as the file calls
+// around them, with the user it runs as made another on demand.
 #pragma once
 
 #include <fcntl.h>
@@ -12,7 +14,9 @@
 #include <vector>
 
 #include "linux/linux_file_system.h"
+#include "linux/linux_own_process.h"
 #include "system/file_system.h"
+#include "system/own_process.h"
 
 namespace ktrl::testing {
 
@@ -32,7 +36,7 @@ enum class Call {
     access
 };
 
-class FakeFileSystem final : public FileSystem {
+class FakeFileSystem final : public FileSystem, public OwnProcess {
 public:
     // The nth call (from 1) of this kind fails with `error`.
     void fail(Call call, int nth, int error) { failures_[call] = {nth, error}; }
@@ -64,12 +68,12 @@ public:
     void note_temporary(const char* path) override {
         if (leftover_notes_ != nullptr) leftover_notes_->emplace_back(path ? path : "(none)");
     }
-    uid_t effective_user() override { return user_.value_or(real().effective_user()); }
-    int process_id() override { return real().process_id(); }
+    uid_t effective_user() override { return user_.value_or(real_process_.effective_user()); }
+    int process_id() override { return real_process_.process_id(); }
     void hold_ending_signals(bool hold) override {
         held_ += hold ? "hold;" : "release;";
         note(hold ? "hold;" : "release;");
-        real().hold_ending_signals(hold);
+        real_process_.hold_ending_signals(hold);
     }
     // The order in which the ending signals were held and released.
     const std::string& holds() const { return held_; }
@@ -98,6 +102,7 @@ private:
         int error;
     };
     LinuxFileSystem real_;
+    LinuxOwnProcess real_process_;
     std::map<Call, Failure> failures_;
     std::map<Call, int> counts_;
     std::size_t write_limit_ = 0;

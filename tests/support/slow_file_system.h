@@ -32,15 +32,11 @@ public:
     int fchown(int fd, uid_t owner, gid_t group) override { return real_.fchown(fd, owner, group); }
     int rename(const std::string& from, const std::string& to) override { return real_.rename(from, to); }
     int unlink(const std::string& path) override { return real_.unlink(path); }
-    uid_t effective_user() override { return real_.effective_user(); }
-    int process_id() override { return real_.process_id(); }
     int open_unnamed(const std::string& directory, mode_t mode) override { return real_.open_unnamed(directory, mode); }
     int link_file(int fd, const std::string& path) override { return real_.link_file(fd, path); }
     int access(const std::string& path, int how) override { return real_.access(path, how); }
     int lock_directory() override { return real_.lock_directory(); }
     void unlock_directory() override { real_.unlock_directory(); }
-    void hold_ending_signals(bool hold) override { real_.hold_ending_signals(hold); }
-    void note_temporary(const char* path) override { real_.note_temporary(path); }
 
 private:
     FileSystem& real_;

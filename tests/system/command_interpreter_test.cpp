@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "linux/linux_file_system.h"
+#include "linux/linux_own_process.h"
 #include "support/fake_file_system.h"
 #include "support/scratch_dir.h"
 
@@ -52,7 +53,8 @@ TEST_P(Builtin, CarriesOutTheCommand) {
     ScratchDir dir;
     make_files(c.before);
     LinuxFileSystem files;
-    EXPECT_EQ(run_builtin_command(files, c.command), c.shown) << c.what;
+    LinuxOwnProcess own_process;
+    EXPECT_EQ(run_builtin_command(files, own_process, c.command), c.shown) << c.what;
     EXPECT_EQ(describe_files(), c.after) << c.what;
 }
 
@@ -84,12 +86,13 @@ TEST(Builtin, RedirectionWritesOnlyARegularFile) {
     ScratchDir::write("victim", "precious");
     std::filesystem::create_symlink("victim", "KATREL.DAT");
     LinuxFileSystem files;
-    EXPECT_EQ(run_builtin_command(files, "ECHO. > KATREL.DAT"), "File creation error\r\n");
+    LinuxOwnProcess own_process;
+    EXPECT_EQ(run_builtin_command(files, own_process, "ECHO. > KATREL.DAT"), "File creation error\r\n");
     EXPECT_EQ(ScratchDir::read("victim"), "precious");
     std::filesystem::remove("KATREL.DAT");
     ASSERT_EQ(mkfifo("KATREL.DAT", 0600), 0);
-    EXPECT_EQ(run_builtin_command(files, "ECHO. > KATREL.DAT"), "File creation error\r\n");
-    EXPECT_EQ(run_builtin_command(files, "ECHO. >> KATREL.DAT"), "File creation error\r\n");
+    EXPECT_EQ(run_builtin_command(files, own_process, "ECHO. > KATREL.DAT"), "File creation error\r\n");
+    EXPECT_EQ(run_builtin_command(files, own_process, "ECHO. >> KATREL.DAT"), "File creation error\r\n");
     EXPECT_TRUE(std::filesystem::is_fifo("KATREL.DAT"));
 }
 
@@ -98,14 +101,14 @@ TEST(Builtin, FailuresOfTheFileWorkAreShown) {
     ScratchDir::write("KATREL.DAT", "stats");
     FakeFileSystem files;
     files.fail(Call::unlink, 1, EACCES);
-    EXPECT_EQ(run_builtin_command(files, "DEL KATREL.DAT"), "Access denied\r\n");
+    EXPECT_EQ(run_builtin_command(files, files, "DEL KATREL.DAT"), "Access denied\r\n");
     EXPECT_EQ(ScratchDir::read("KATREL.DAT"), "stats");
     // A file written anew is never cut first: the old text stays whole.
     files.fail(Call::write, 1, ENOSPC);
-    EXPECT_EQ(run_builtin_command(files, "ECHO. > KATREL.DAT"), "Write failure\r\n");
+    EXPECT_EQ(run_builtin_command(files, files, "ECHO. > KATREL.DAT"), "Write failure\r\n");
     EXPECT_EQ(ScratchDir::read("KATREL.DAT"), "stats");
     files.fail(Call::open_unnamed, 2, EMFILE);
-    EXPECT_EQ(run_builtin_command(files, "ECHO. > KATREL.DAT"), "File creation error\r\n");
+    EXPECT_EQ(run_builtin_command(files, files, "ECHO. > KATREL.DAT"), "File creation error\r\n");
     EXPECT_EQ(ScratchDir::read("KATREL.DAT"), "stats");
     EXPECT_EQ(files.opened_for_writing(), "(unnamed);");  // never the file itself
 }

@@ -13,6 +13,7 @@
 
 #include "linux/linux_file_system.h"
 #include "linux/process.h"
+#include "support/fake_environment.h"
 #include "support/fake_file_system.h"
 #include "support/recording_screen.h"
 #include "support/scratch_dir.h"
@@ -22,6 +23,7 @@ namespace ktrl {
 namespace {
 
 using testing::Call;
+using testing::FakeEnvironment;
 using testing::FakeFileSystem;
 using testing::RecordingScreen;
 using testing::ScratchDir;
@@ -44,21 +46,18 @@ public:
 
 class RecordingRunner final : public ProcessRunner {
 public:
-    std::optional<std::string> comspec;
     int start_error = 0;
     std::string* events = nullptr;
     int run_and_wait(const std::string& program, const std::vector<std::string>& arguments) override {
         if (events != nullptr) *events += "run " + program + " " + arguments.back() + ";";
         return start_error;
     }
-    std::optional<std::string> environment_value(std::string_view prefix) override {
-        return prefix == "COMSPEC=" ? comspec : std::nullopt;
-    }
 };
 
 struct CommandRun {
     explicit CommandRun(ProcessRunner& processes)
-        : host_installed(install_host(host)), commands_installed(install_command_service(processes, files)),
+        : host_installed(install_host(host)),
+          commands_installed(install_command_service(processes, files, environment, files)),
           screen_installed(install_screen_service(screen)) {}
 
     // What the run ended with: "ran" when the command ran and the program
@@ -74,10 +73,15 @@ struct CommandRun {
             return screen.written;
         }
     }
+    // An interpreter of COMSPEC's, started for real.
+    void set_interpreter(const char* name) {
+        environment.set("COMSPEC", (std::filesystem::current_path() / name).string());
+    }
 
     ScratchDir dir;
     QuietHost host;
     FakeFileSystem files;
+    FakeEnvironment environment;
     RecordingScreen screen;
     Installed host_installed;
     Installed commands_installed;
@@ -85,17 +89,17 @@ struct CommandRun {
 };
 
 TEST(RunCommand, OneCharacterTooManyRunsNothing) {
-    LinuxProcessRunner processes;
+    FakeEnvironment no_path;
+    LinuxProcessRunner processes(no_path);
     CommandRun run(processes);
     ScratchDir::write("record", "#!/bin/sh\necho \"$2\" >> ran.log\n");
     chmod("record", 0755);
-    setenv("COMSPEC", (std::filesystem::current_path() / "record").c_str(), 1);
+    run.set_interpreter("record");
     const std::string fits = "ECHO " + std::string(kMaxCommandLine - 5, 'x');
     EXPECT_EQ(run.outcome(fits), "ran");
     EXPECT_EQ(ScratchDir::read("ran.log"), fits + "\n");
     EXPECT_EQ(run.outcome(fits + "y").find("\r\nIllegal function call in module KTRLCNFG at address "), 0u);
     EXPECT_EQ(ScratchDir::read("ran.log"), fits + "\n");
-    unsetenv("COMSPEC");
 }
 
 // The screen's side of the hand-over comes before and after the command;
@@ -104,12 +108,12 @@ TEST(RunCommand, TheScreenIsLentAroundTheInterpreter) {
     RecordingRunner runner;
     CommandRun run(runner);
     runner.events = &run.screen.events;
-    runner.comspec = "/bin/interpreter";
+    run.environment.set("COMSPEC", "/bin/interpreter");
     EXPECT_EQ(run.outcome("DEL KATREL.DAT"), "ran");
     EXPECT_EQ(run.screen.events, "lend;run /bin/interpreter DEL KATREL.DAT;take back;");
     EXPECT_EQ(run.screen.written, "");
     run.screen.events.clear();
-    runner.comspec.reset();
+    run.environment.unset("COMSPEC");
     EXPECT_EQ(run.outcome("DEL KATREL.DAT"), "ran");
     EXPECT_EQ(run.screen.events, "");
     EXPECT_EQ(run.screen.written, "File not found\r\n");
@@ -128,9 +132,9 @@ TEST(RunCommand, AnInterpreterThatCannotStartIsReported) {
                  {EACCES, "Illegal function call"}};
     for (const auto& c : cases) {
         RecordingRunner runner;
-        runner.comspec = "/bin/interpreter";
         runner.start_error = c.error;
         CommandRun run(runner);
+        run.environment.set("COMSPEC", "/bin/interpreter");
         const std::string expected = std::string("\r\n") + c.report + " in module KTRLCNFG at address ";
         EXPECT_EQ(run.outcome("DEL KATREL.DAT").find(expected), 0u) << c.error;
         EXPECT_EQ(run.screen.events, "lend;take back;hand back;") << c.error;
@@ -142,9 +146,9 @@ TEST(RunCommand, TheScreenIsTakenBackWhenTheStartThrows) {
     class ThrowingRunner final : public ProcessRunner {
     public:
         int run_and_wait(const std::string&, const std::vector<std::string>&) override { throw std::bad_alloc(); }
-        std::optional<std::string> environment_value(std::string_view) override { return "/bin/interpreter"; }
     } runner;
     CommandRun run(runner);
+    run.environment.set("COMSPEC", "/bin/interpreter");
     EXPECT_THROW(run.outcome("DEL KATREL.DAT"), std::bad_alloc);
     EXPECT_EQ(run.screen.events, "lend;take back;");
 }
@@ -160,9 +164,9 @@ TEST(RunCommand, AThrowOfTheTakeBackNeverMeetsAnother) {
             if (start_throws) throw std::bad_alloc();
             return 0;
         }
-        std::optional<std::string> environment_value(std::string_view) override { return "/bin/interpreter"; }
     } runner;
     CommandRun run(runner);
+    run.environment.set("COMSPEC", "/bin/interpreter");
     run.screen.take_back_fails = true;
     EXPECT_THROW(run.outcome("DEL KATREL.DAT"), RecordingScreen::TakeBackFailed);
     runner.start_throws = true;
@@ -232,7 +236,8 @@ TEST(ResetChecks, TheNewDataFileTakesTheOldOwnershipThroughItsDescriptor) {
 // its place gives that file nothing.
 TEST(ResetChecks, TheInterpretersFileTakesTheOwnershipUnlessItIsAHardLink) {
     for (const bool linked : {false, true}) {
-        LinuxProcessRunner processes;
+        FakeEnvironment no_path;
+        LinuxProcessRunner processes(no_path);
         CommandRun run(processes);
         ScratchDir::write("victim", "someone else's");
         chmod("victim", 0600);
@@ -241,10 +246,9 @@ TEST(ResetChecks, TheInterpretersFileTakesTheOwnershipUnlessItIsAHardLink) {
         ScratchDir::write("interpreter", linked ? "#!/bin/sh\nrm -f KATREL.DAT; ln victim KATREL.DAT\n"
                                                 : "#!/bin/sh\nrm -f KATREL.DAT; printf '\\r\\n' > KATREL.DAT\n");
         chmod("interpreter", 0755);
-        setenv("COMSPEC", (std::filesystem::current_path() / "interpreter").c_str(), 1);
+        run.set_interpreter("interpreter");
         keep_ownership_of("KATREL.DAT");
         EXPECT_EQ(run.outcome("ECHO. > KATREL.DAT"), "ran");
-        unsetenv("COMSPEC");
         struct stat info {};
         ASSERT_EQ(stat("victim", &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0600u) << linked;

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "linux/linux_file_system.h"
+#include "linux/linux_own_process.h"
 #include "support/fake_file_system.h"
 #include "support/scratch_dir.h"
 
@@ -42,7 +44,7 @@ void write_file(TextFileService& service, int lines, std::size_t width) {
 TEST(TextFile, TheWholeTextInOneWriteAtTheClose) {
     ScratchDir dir;
     FakeFileSystem fs;
-    TextFileService service(fs);
+    TextFileService service(fs, fs);
     TextFile& file = service.open_output(kName);
     for (int i = 0; i < 9; ++i) service.write_line(file, std::string(219, 'a'));  // 9 x 221 = 1989 bytes
     EXPECT_TRUE(fs.writes().empty());
@@ -57,7 +59,8 @@ TEST(TextFile, TheWholeTextInOneWriteAtTheClose) {
 TEST(TextFile, LinesAreBytesAndCrLfWithNothingAdded) {
     ScratchDir dir;
     LinuxFileSystem files;
-    TextFileService service(files);
+    LinuxOwnProcess own_process;
+    TextFileService service(files, own_process);
     TextFile& file = service.open_output(kName);
     service.write_line(file, "");
     service.write_line(file, std::string(255, 'w'));
@@ -70,7 +73,7 @@ TEST(TextFile, OpenThenCloseLeavesAnEmptyFile) {
     ScratchDir dir;
     ScratchDir::write(kName, kOldContents);
     FakeFileSystem fs;
-    TextFileService service(fs);
+    TextFileService service(fs, fs);
     service.close(service.open_output(kName));
     EXPECT_EQ(ScratchDir::read(kName), "");
     EXPECT_TRUE(fs.writes().empty());
@@ -80,7 +83,8 @@ TEST(TextFile, OpenThenCloseLeavesAnEmptyFile) {
 TEST(TextFile, AMissingFileAppearsWholeAndTheOldTextStaysUntilTheClose) {
     ScratchDir dir;
     LinuxFileSystem files;
-    TextFileService service(files);
+    LinuxOwnProcess own_process;
+    TextFileService service(files, own_process);
     TextFile& created = service.open_output("NEW.CFG");
     service.write_line(created, "new");
     EXPECT_FALSE(std::filesystem::exists("NEW.CFG"));
@@ -102,7 +106,7 @@ TEST(TextFile, ShortWritesAreCompleted) {
     ScratchDir dir;
     FakeFileSystem fs;
     fs.limit_writes(100);
-    TextFileService service(fs);
+    TextFileService service(fs, fs);
     write_file(service, 9, 98);
     EXPECT_EQ(ScratchDir::read(kName), [] {
         std::string all;
@@ -117,7 +121,8 @@ TEST(TextFile, KeepsTheModeAndWritesThroughALink) {
     chmod("real.cfg", 0640);
     std::filesystem::create_symlink("real.cfg", kName);
     LinuxFileSystem files;
-    TextFileService service(files);
+    LinuxOwnProcess own_process;
+    TextFileService service(files, own_process);
     write_file(service, 1, 3);
     EXPECT_TRUE(std::filesystem::is_symlink(kName));
     EXPECT_EQ(ScratchDir::read("real.cfg"), "xxx\r\n");
@@ -129,7 +134,8 @@ TEST(TextFile, KeepsTheModeAndWritesThroughALink) {
 TEST(TextFile, OpeningFailures) {
     ScratchDir dir;
     LinuxFileSystem files;
-    TextFileService service(files);
+    LinuxOwnProcess own_process;
+    TextFileService service(files, own_process);
     EXPECT_EQ(failure_of([&] { service.open_output(""); }), 52);
     EXPECT_EQ(failure_of([&] { service.open_output("no-such-dir/KATREL.CFG"); }), 76);
     std::filesystem::create_directory("DIR.CFG");
@@ -161,7 +167,7 @@ TEST_P(Faults, ReportTheRightNumberAndLoseNothing) {
     FakeFileSystem fs;
     fs.fail(c.call, c.nth, c.error);
     if (c.named) fs.fail(Call::open_unnamed, 1, EOPNOTSUPP);
-    TextFileService service(fs);
+    TextFileService service(fs, fs);
     EXPECT_EQ(failure_of([&] { write_file(service, 10, 98); }), c.number) << c.what;
     EXPECT_EQ(ScratchDir::read(kName), kOldContents) << c.what;
     EXPECT_EQ(dir.listing(), "KATREL.CFG ") << c.what;
@@ -201,7 +207,7 @@ TEST(TextFile, AnUnnamedFileThatCannotBeNamedGivesWayToANamedOne) {
     ScratchDir::write(kName, kOldContents);
     FakeFileSystem fs;
     fs.fail(Call::link, 1, ENOENT);
-    TextFileService service(fs);
+    TextFileService service(fs, fs);
     write_file(service, 2, 3);
     EXPECT_EQ(ScratchDir::read(kName), "xxx\r\nxxx\r\n");
     EXPECT_EQ(fs.opened_for_writing(), "(unnamed);KATREL.CFG." + std::to_string(getpid()) + ".tmp;");
@@ -222,7 +228,7 @@ TEST(TextFile, WritesInPlaceWhereTheDirectoryRefusesATemporary) {
         } else {
             fs.fail(Call::open_unnamed, 1, EACCES);
         }
-        TextFileService service(fs);
+        TextFileService service(fs, fs);
         TextFile& file = service.open_output(kName);
         for (int i = 0; i < 11; ++i) service.write_line(file, std::string(48, 'x'));
         EXPECT_EQ(ScratchDir::read(kName), kOldContents);
@@ -245,7 +251,7 @@ TEST(TextFile, KeepsTheSetIdBits) {
     ScratchDir::write(kName, kOldContents);
     chmod(kName, 06750);
     FakeFileSystem fs;
-    TextFileService service(fs);
+    TextFileService service(fs, fs);
     write_file(service, 1, 3);
     EXPECT_EQ(fs.owner_and_mode_calls(), "chmod;");  // the owner is the process's already
     struct stat info {};
@@ -264,7 +270,7 @@ TEST(TextFile, RootGivesTheNewFileAwayOnlyThroughItsOwnDescriptor) {
     ASSERT_EQ(chown(kName, 4321, 4322), 0);
     chmod(kName, 06750);
     FakeFileSystem fs;
-    TextFileService service(fs);
+    TextFileService service(fs, fs);
     write_file(service, 1, 3);
     EXPECT_EQ(fs.owner_and_mode_calls(), "chown;chmod;");
     EXPECT_EQ(fs.opened_for_writing(), "(unnamed);");
@@ -282,7 +288,8 @@ TEST(TextFile, AReadOnlyFileIsRefusedEvenForRoot) {
     ScratchDir::write(kName, kOldContents);
     chmod(kName, 0444);
     LinuxFileSystem files;
-    TextFileService service(files);
+    LinuxOwnProcess own_process;
+    TextFileService service(files, own_process);
     EXPECT_EQ(failure_of([&] { write_file(service, 1, 3); }), 75);
     EXPECT_EQ(ScratchDir::read(kName), kOldContents);
     EXPECT_EQ(dir.listing(), "KATREL.CFG ");
@@ -295,7 +302,7 @@ TEST(TextFile, HardLinksAreKept) {
     ScratchDir::write(kName, kOldContents);
     ASSERT_EQ(link(kName, "other.cfg"), 0);
     FakeFileSystem fs;
-    TextFileService service(fs);
+    TextFileService service(fs, fs);
     write_file(service, 2, 3);
     EXPECT_EQ(ScratchDir::read(kName), "xxx\r\nxxx\r\n");
     EXPECT_EQ(ScratchDir::read("other.cfg"), "xxx\r\nxxx\r\n");
@@ -315,7 +322,7 @@ TEST(TextFile, AHardLinkToAnothersFileInAnothersDirectoryIsNotWrittenThrough) {
     ASSERT_EQ(link("victim", kName), 0);
     FakeFileSystem fs;
     fs.run_as(4322);
-    TextFileService service(fs);
+    TextFileService service(fs, fs);
     write_file(service, 1, 3);
     EXPECT_EQ(ScratchDir::read("victim"), kOldContents);
     EXPECT_EQ(ScratchDir::read(kName), "xxx\r\n");
@@ -331,7 +338,7 @@ TEST(TextFile, AFullDiskInPlaceLeavesTheFirstPartOfTheNewText) {
     FakeFileSystem fs;
     fs.limit_writes(100);
     fs.fail(Call::write, 2, ENOSPC);
-    TextFileService service(fs);
+    TextFileService service(fs, fs);
     EXPECT_EQ(failure_of([&] { write_file(service, 3, 98); }), 61);
     EXPECT_EQ(ScratchDir::read(kName), std::string(98, 'x') + "\r\n");
     EXPECT_NO_THROW(service.close_all());
@@ -342,12 +349,14 @@ TEST(TextFile, AFullDiskInPlaceLeavesTheFirstPartOfTheNewText) {
 TEST(TextFile, TheDirectoryIsLockedUntilEverythingIsClosed) {
     ScratchDir dir;
     LinuxFileSystem first_files;
-    TextFileService first(first_files);
+    LinuxOwnProcess first_process;
+    TextFileService first(first_files, first_process);
     TextFile& file = first.open_output(kName);
     std::atomic<bool> second_done{false};
     std::thread second([&] {
         LinuxFileSystem second_files;
-        TextFileService service(second_files);
+        LinuxOwnProcess second_process;
+        TextFileService service(second_files, second_process);
         write_file(service, 1, 3);
         second_done = true;
     });
@@ -382,7 +391,8 @@ TEST_P(LinkChains, AreFollowedAsDeepAsTheKernelWould) {
     }
     std::filesystem::create_symlink(next, kName);
     LinuxFileSystem files;
-    TextFileService service(files);
+    LinuxOwnProcess own_process;
+    TextFileService service(files, own_process);
     EXPECT_EQ(failure_of([&] { write_file(service, 1, 3); }), c.number) << c.what;
     EXPECT_EQ(ScratchDir::read("target"), c.number == 0 ? "xxx\r\n" : kOldContents) << c.what;
 }
@@ -397,7 +407,8 @@ TEST(TextFile, ALinkLoopIsPathNotFound) {
     std::filesystem::create_symlink("B", kName);
     std::filesystem::create_symlink(kName, "B");
     LinuxFileSystem files;
-    TextFileService service(files);
+    LinuxOwnProcess own_process;
+    TextFileService service(files, own_process);
     EXPECT_EQ(failure_of([&] { service.open_output(kName); }), 76);
 }
 
@@ -414,7 +425,7 @@ TEST(TextFileAsRoot, ALinkOfAnotherUserIsRefused) {
     if (lchown(kName, planter, planter) != 0) GTEST_SKIP() << "needs to give a link away (root)";
     FakeFileSystem fs;
     fs.run_as(directory.st_uid + 1);
-    TextFileService service(fs);
+    TextFileService service(fs, fs);
     EXPECT_EQ(failure_of([&] { write_file(service, 1, 3); }), 75);
     EXPECT_EQ(ScratchDir::read("victim"), kOldContents);
     EXPECT_EQ(dir.listing(), "KATREL.CFG victim ");
@@ -433,7 +444,7 @@ TEST(TextFile, ALinkOfTheDirectorysOwnerIsFollowed) {
     lstat(kName, &link);
     FakeFileSystem fs;
     fs.run_as(link.st_uid + 1);
-    TextFileService service(fs);
+    TextFileService service(fs, fs);
     EXPECT_EQ(failure_of([&] { write_file(service, 1, 3); }), 0);
     EXPECT_EQ(ScratchDir::read("target"), "xxx\r\n");
 }
@@ -446,7 +457,8 @@ TEST(TextFile, TheSameFileByAnotherNameIsAlreadyOpen) {
     ScratchDir::write("second.cfg", kOldContents);
     std::filesystem::create_symlink(kName, "other.cfg");
     LinuxFileSystem files;
-    TextFileService service(files);
+    LinuxOwnProcess own_process;
+    TextFileService service(files, own_process);
     TextFile& file = service.open_output(kName);
     EXPECT_EQ(failure_of([&] { service.open_output("other.cfg"); }), 55);
     TextFile& second = service.open_output("second.cfg");
@@ -466,7 +478,7 @@ TEST(TextFile, NothingButARegularFileIsOpenedForWriting) {
         std::filesystem::remove(kName);
         std::filesystem::create_symlink(target, kName);
         FakeFileSystem fs;
-        TextFileService service(fs);
+        TextFileService service(fs, fs);
         EXPECT_EQ(failure_of([&] { write_file(service, 1, 3); }), 75) << target;
         EXPECT_EQ(fs.opened_for_writing(), "") << target;
     }
@@ -489,7 +501,7 @@ TEST(TextFile, AFileSwappedAfterTheCheckIsNotWrittenInPlace) {
                 std::filesystem::copy_file("victim", kName);
             }
         });
-        TextFileService service(fs);
+        TextFileService service(fs, fs);
         EXPECT_NE(failure_of([&] { write_file(service, 1, 3); }), 0) << as_link;
         EXPECT_EQ(ScratchDir::read("victim"), "someone else's\n") << as_link;
         if (!as_link) {
@@ -510,7 +522,7 @@ TEST(TextFile, ALeftoverOfThisProcessNumberIsReplacedAndNothingElseTouched) {
         ScratchDir::write("KATREL.CFG.999999999.tmp", "another's");
         FakeFileSystem fs;
         if (named) fs.fail(Call::open_unnamed, 1, EOPNOTSUPP);
-        TextFileService service(fs);
+        TextFileService service(fs, fs);
         write_file(service, 1, 3);
         EXPECT_EQ(ScratchDir::read(kName), "xxx\r\n") << named;
         EXPECT_EQ(dir.listing(), "KATREL.CFG KATREL.CFG.999999999.tmp ") << named;
@@ -529,7 +541,7 @@ TEST(TextFile, ALeftoverThatCannotBeRemovedIsAFailure) {
     fs.fail(Call::unlink, 1, EACCES);
     std::vector<std::string> notes;
     fs.record_leftovers(&notes);
-    TextFileService service(fs);
+    TextFileService service(fs, fs);
     EXPECT_EQ(failure_of([&] { write_file(service, 1, 3); }), 67);
     EXPECT_EQ(notes, (std::vector<std::string>{mine, "(none)"}));  // a signal now has nothing to remove
     EXPECT_EQ(ScratchDir::read(mine), "left");
@@ -555,7 +567,7 @@ TEST(TextFile, LeftoversAreNotedOnlyWhileTheyHaveAName) {
         FakeFileSystem fs;
         fs.record_leftovers(&notes);
         if (c.named) fs.fail(Call::open_unnamed, 1, EOPNOTSUPP);
-        TextFileService service(fs);
+        TextFileService service(fs, fs);
         write_file(service, 1, 3);
         EXPECT_EQ(notes, c.notes) << c.existing << c.named;
         EXPECT_EQ(ScratchDir::read(kName), "xxx\r\n");

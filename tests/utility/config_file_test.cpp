@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "linux/linux_file_system.h"
+#include "linux/linux_own_process.h"
 #include "support/scratch_dir.h"
 #include "system/text_file.h"
 
@@ -29,7 +30,8 @@ protected:
 
 private:
     LinuxFileSystem files_;
-    TextFileService service_{files_};
+    LinuxOwnProcess own_process_;
+    TextFileService service_{files_, own_process_};
     Installed installed_ = install_file_service(service_);
 };
 

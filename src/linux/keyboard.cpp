@@ -172,8 +172,8 @@ CursorAnswer LinuxTerminalKeys::read_cursor_answer(bool fenced) {
     clock_gettime(CLOCK_MONOTONIC, &start);
     while (!answer.complete) {
         const long elapsed = milliseconds_since(start);
-        if (elapsed >= kAnswerWaitMs) break;
-        const Readiness ready = wait_readable(fd(), static_cast<int>(kAnswerWaitMs - elapsed));
+        if (elapsed >= answer_wait_ms_) break;
+        const Readiness ready = wait_readable(fd(), static_cast<int>(answer_wait_ms_ - elapsed));
         if (ready == Readiness::woken) continue;  // a wake-up stays noted for the next wait for a key
         if (ready == Readiness::timed_out) break;
         char buffer[kTerminalReadChunk];

@@ -71,6 +71,9 @@ public:
     static constexpr int kLateAnswerWaitMs = 2000;
 
     LinuxTerminalKeys(int fd, std::uint8_t erase, bool utf8, TerminalMode* mode = nullptr);
+    // A shorter wait for the answers, for the tests of a terminal that
+    // answers nothing.
+    void wait_for_answers_at_most(int milliseconds) { answer_wait_ms_ = milliseconds; }
     // The keys of the terminal on `fd`, taken in `mode`, as its settings and
     // entry name them.
     static LinuxTerminalKeys of_terminal(int fd, TerminalMode& mode, bool utf8,
@@ -107,6 +110,7 @@ private:
     bool maybe_console_ = true;  // until the modifier question is refused
     LateAnswers late_;
     ShiftStateQuestion shift_state_;
+    int answer_wait_ms_ = kAnswerWaitMs;
 };
 
 // The keys of a redirected input: each byte is a key.

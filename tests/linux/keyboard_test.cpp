@@ -49,6 +49,7 @@ TEST(LinuxTerminalKeys, TheCursorPositionAnswerAmongTypedKeys) {
 TEST(LinuxTerminalKeys, AReportWithoutAttributesAndTheReportAlone) {
     PipeKeyboard pipe;
     LinuxTerminalKeys keyboard(pipe.fds[0], 0x7F, true);
+    keyboard.wait_for_answers_at_most(50);
     pipe.type("\x1b[3;1R");
     const CursorAnswer fenced = keyboard.read_cursor_answer(true);
     EXPECT_FALSE(fenced.complete);
@@ -63,6 +64,7 @@ TEST(LinuxTerminalKeys, AReportWithoutAttributesAndTheReportAlone) {
 TEST(LinuxTerminalKeys, NoAnswerIsNoPosition) {
     PipeKeyboard pipe;
     LinuxTerminalKeys keyboard(pipe.fds[0], 0x7F, true);
+    keyboard.wait_for_answers_at_most(50);
     pipe.type("ab");
     const CursorAnswer answer = keyboard.read_cursor_answer(true);
     EXPECT_FALSE(answer.complete);
@@ -76,6 +78,7 @@ TEST(LinuxTerminalKeys, NoAnswerIsNoPosition) {
 TEST(LinuxTerminalKeys, LateAnswersAreNeitherKeysNorLeftInTheInput) {
     PipeKeyboard pipe;
     LinuxTerminalKeys keyboard(pipe.fds[0], 0x7F, true);
+    keyboard.wait_for_answers_at_most(50);
     EXPECT_FALSE(keyboard.read_cursor_answer(true).position.has_value());
     pipe.type("k\x1b[4;2R");
     EXPECT_EQ(keyboard.next_key().key, character_key('k'));

@@ -86,14 +86,21 @@ Key csi_key(const Sequence& seq) {
     }
 }
 
+// The keypad in its application mode, which smkx sets on xterm's entry:
+// SS3 j to y are * + , - . / and the digits, SS3 X is =, as VT100s send
+// them and PuTTY does with NumLock on. A PC keypad has no comma: PuTTY
+// sends its + where the VT100 had the comma, so SS3 l is + as well.
 Key ss3_key(char final, int modifiers) {
     switch (final) {
         case 'a':
         case 'b': return key(KeyName::bell);  // rxvt Ctrl-Up, Ctrl-Down
         case 'c': return key(KeyName::word_right);
         case 'd': return key(KeyName::word_left);
-        default: return arrow(final, modifiers);
+        case 'X': return character_key('=');
+        default: break;
     }
+    if (final >= 'j' && final <= 'y') return character_key(static_cast<std::uint8_t>("*++-./0123456789"[final - 'j']));
+    return arrow(final, modifiers);
 }
 
 // A PC keyboard's extended code, the byte after the NUL: the editing keys,

@@ -446,13 +446,20 @@ std::vector<std::pair<std::string, Key>> entry_key_strings() {
                                                          {terminfo().tigetstr("kRIT5"), KeyName::word_right},
                                                          {terminfo().tigetstr("kEND5"), KeyName::erase_to_end}};
     std::vector<std::pair<std::string, Key>> keys;
-    for (const auto& [sequence, key] : sequences) {
+    const auto add = [&keys](const char* sequence, KeyName key) {
         const char* value = present(sequence);
-        if (value == nullptr) continue;
+        if (value == nullptr) return;
         const std::string bytes = as_sent(value);
         const bool erase_byte = bytes == "\x08" || bytes == "\x7f";
         const bool erase_key = key == KeyName::backspace || key == KeyName::del;
         if (bytes.size() > 1 || (erase_byte && erase_key)) keys.emplace_back(bytes, Key{key});
+    };
+    for (const auto& [sequence, key] : sequences) add(sequence, key);
+    // kf13 on are the F-keys with Shift, Ctrl or Alt (cons25's Shift-F1 is
+    // CSI Y, its Ctrl-F5 CSI o), which sound the bell.
+    for (int number = 13; number <= 63; ++number) {
+        const std::string name = "kf" + std::to_string(number);
+        add(terminfo().tigetstr(name.c_str()), kBellKey);
     }
     return keys;
 }

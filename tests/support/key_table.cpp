@@ -192,14 +192,7 @@ struct FaultGroup {
 // What the program did instead, as last seen.
 const std::vector<FaultGroup>& fault_groups() {
     static const std::vector<FaultGroup> groups = {
-        {Family::Putty,
-         {"Keypad plus", "Keypad minus", "Keypad star", "Keypad slash", "Keypad 0, NumLock on", "Keypad 1, NumLock on",
-          "Keypad 2, NumLock on", "Keypad 3, NumLock on", "Keypad 4, NumLock on", "Keypad 5, NumLock on",
-          "Keypad 6, NumLock on", "Keypad 7, NumLock on", "Keypad 8, NumLock on", "Keypad 9, NumLock on",
-          "Keypad dot, NumLock on"},
-         "enters nothing: the application forms of the keypad, whose mode the program's start sets, are dropped"},
         {Family::AnsiSys, {"Ctrl-Backspace"}, "removes the character before the cursor, as Backspace does"},
-        {Family::Cons25, {"Shift-F1", "Shift-F3", "Ctrl-F5"}, "does nothing, where the bell should sound"},
     };
     return groups;
 }

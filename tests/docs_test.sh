@@ -29,7 +29,7 @@ for test_only in qemu-system-x86 linux-image-amd64 libgtest-dev libvterm-dev; do
         echo "the program's own install line names $test_only, which only the tests need" >&2; exit 1 ;;
     esac
 done
-grep -q "sudo apt-get install -y pkg-config .*locales qemu-system-x86 linux-image-amd64 busybox-static" "$readme"
+grep -q "sudo apt-get install -y pkg-config .*locales strace qemu-system-x86 linux-image-amd64 busybox-static" "$readme"
 
 # The picture shows a DOS path, the scripts a Unix one; the text names both.
 grep -q 'C:\\KAPOST\\KAPOST.LOG' "$source/doc/screens/questionnaire.svg"

@@ -209,6 +209,28 @@ TEST(KeyDecoder, AnOverlongSequenceEndsTheSameHoweverItArrives) {
     EXPECT_EQ(keys.back(), k(KeyName::line_feed));
 }
 
+// Past the length a key can have, the rest of the sequence goes up to and
+// with its final byte, intermediate and private bytes included; a control
+// byte or an ESC ends it and is read as a key.
+TEST(KeyDecoder, TheTailOfAnOverlongSequence) {
+    const std::string overlong = "\x1b[" + std::string(40, '1');
+    const struct {
+        std::string tail;
+        std::vector<Key> keys;  // what is read of it, other than no key
+    } cases[] = {
+        {" !/?<=>;:0~x", {character_key('x')}}, {"Ax", {character_key('x')}},      {"\r", {k(KeyName::enter)}},
+        {"\x1b[D", {k(KeyName::left)}},         {"\x7f", {k(KeyName::backspace)}},
+    };
+    for (const auto& c : cases) {
+        for (const bool byte_by_byte : {false, true}) {
+            std::vector<Key> read;
+            for (const Key& key : decode_all(overlong + c.tail, byte_by_byte))
+                if (key.name != KeyName::none) read.push_back(key);
+            EXPECT_EQ(read, c.keys) << ::testing::PrintToString(c.tail) << (byte_by_byte ? " byte by byte" : "");
+        }
+    }
+}
+
 TEST(KeyDecoder, AControlByteBreaksASequenceAndStaysAKey) {
     const auto keys = decode_all("\x1b[1\r", false);
     ASSERT_EQ(keys.size(), 2u);

@@ -19,8 +19,8 @@ TEST(Printable, EscapesAllButPrintableAscii) {
         {"xterm-256color", "xterm-256color"},
         {" !~", " !~"},
         {"a\\b", "a\\x5cb"},
-        {std::string("\x00\x1f\x7f\x80\xff", 5), "\\x00\\x1f\\x7f\\x80\\xff"},
-        {"xterm\x1b]0;PWNED\a\x1b[2J", "xterm\\x1b]0;PWNED\\x07\\x1b[2J"},
+        {std::string("\x00\x1f\x7f\x80\xff", 5), R"(\x00\x1f\x7f\x80\xff)"},
+        {"xterm\x1b]0;PWNED\a\x1b[2J", R"(xterm\x1b]0;PWNED\x07\x1b[2J)"},
         {"\x9b"
          "2J",
          "\\x9b2J"},

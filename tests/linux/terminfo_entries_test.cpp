@@ -1,3 +1,6 @@
+// What the program takes of some installed entries, against what tput
+// prints for them.
+//
 // The colours go out through the entry's own setaf and setab, or setf and
 // setb where it has only those, for each PC colour. The strings below are
 // what tput prints for each entry, with the PC's order (black, blue, green,
@@ -8,6 +11,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <iostream>
+#include <optional>
 #include <string>
 
 #include "linux/terminfo.h"
@@ -63,18 +68,31 @@ const EntryColours kEntryColours[] = {
       R"(\E[47;25m)"}},
 };
 
-TEST(EntryColours, EachPcColourIsTheEntrysOwnString) {
+// The entry `name` describes, TERM as it was afterwards; nullopt where the
+// entry is not installed here.
+std::optional<TerminalDescription> described(const char* name) {
     const char* before = std::getenv("TERM");
     const std::string saved = before ? before : "";
+    setenv("TERM", name, 1);
+    TerminalDescription description = describe_terminal(-1);
+    if (before) {
+        setenv("TERM", saved.c_str(), 1);
+    } else {
+        unsetenv("TERM");
+    }
+    if (description.refusal.find("is not known here") != std::string::npos) {
+        std::cout << name << " is not installed here\n";
+        return std::nullopt;
+    }
+    return description;
+}
+
+TEST(EntryColours, EachPcColourIsTheEntrysOwnString) {
     for (const EntryColours& entry : kEntryColours) {
-        setenv("TERM", entry.name, 1);
-        const TerminalDescription description = describe_terminal(-1);
-        if (description.refusal.starts_with("Unknown terminal")) {
-            std::cout << entry.name << " is not installed here\n";
-            continue;
-        }
-        ASSERT_EQ(description.refusal, "") << entry.name;
-        const TerminalCapabilities& pen = description.capabilities;
+        const auto description = described(entry.name);
+        if (!description) continue;
+        ASSERT_EQ(description->refusal, "") << entry.name;
+        const TerminalCapabilities& pen = description->capabilities;
         ASSERT_EQ(pen.foreground_strings.size(), 16U) << entry.name;
         ASSERT_EQ(pen.background_strings.size(), 8U) << entry.name;
         for (std::size_t pc = 0; pc < 16; ++pc)
@@ -83,10 +101,21 @@ TEST(EntryColours, EachPcColourIsTheEntrysOwnString) {
             EXPECT_EQ(pen.background_strings[pc], unescaped(entry.background[pc]))
                 << entry.name << " background " << pc;
     }
-    if (before) {
-        setenv("TERM", saved.c_str(), 1);
-    } else {
-        unsetenv("TERM");
+}
+
+// The cursor is hidden only where the entry can show it again: ansi80x25
+// has cnorm (ESC [ = 0 C) but no civis. xterm's civis and cnorm hold the
+// DEC private mode 25, which the README names as sent alone.
+TEST(EntryCursor, HiddenOnlyWithBothStrings) {
+    if (const auto ansi = described("ansi80x25")) {
+        ASSERT_EQ(ansi->refusal, "");
+        EXPECT_FALSE(ansi->capabilities.cursor_visibility);
+    }
+    if (const auto xterm = described("xterm")) {
+        ASSERT_EQ(xterm->refusal, "");
+        EXPECT_TRUE(xterm->capabilities.cursor_visibility);
+        EXPECT_EQ(xterm->capabilities.cursor_off, unescaped(R"(\E[?25l)"));
+        EXPECT_EQ(xterm->capabilities.cursor_on, unescaped(R"(\E[?25h)"));
     }
 }
 

@@ -28,6 +28,30 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportCase{"\x1b[1;2;3R", std::nullopt, "\x1b[1;2;3R"},
                       ReportCase{"\x1b[3;4", std::nullopt, "\x1b[3;4"}, ReportCase{"", std::nullopt, ""}));
 
+struct AttributesCase {
+    const char* bytes;
+    bool found;
+    const char* left;
+};
+
+class AttributesAnswer : public ::testing::TestWithParam<AttributesCase> {};
+
+TEST_P(AttributesAnswer, IsCutOutFromAmongTheKeys) {
+    std::string bytes = GetParam().bytes;
+    EXPECT_EQ(take_attributes_answer(bytes), GetParam().found) << ::testing::PrintToString(GetParam().bytes);
+    EXPECT_EQ(bytes, GetParam().left);
+}
+
+// As terminals answer: a VT101's "no options" is a 0, the Linux console's
+// is one number, xterm's a long list; keys around them stay.
+INSTANTIATE_TEST_SUITE_P(
+    Table, AttributesAnswer,
+    ::testing::Values(AttributesCase{"\x1b[?1;0c", true, ""}, AttributesCase{"a\x1b[?0cb", true, "ab"},
+                      AttributesCase{"\x1b[?6c", true, ""}, AttributesCase{"\x1b[?1;2c\x1b[A", true, "\x1b[A"},
+                      AttributesCase{"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", true, ""},
+                      AttributesCase{"\x1b[?1;2", false, "\x1b[?1;2"}, AttributesCase{"\x1b[1;2c", false, "\x1b[1;2c"},
+                      AttributesCase{"\x1b[?1:2c", false, "\x1b[?1:2c"}));
+
 // The attributes question goes with the cursor question for as long as the
 // terminal answers both; one that reports the cursor alone is asked for that
 // alone, and one that answers nothing is not asked again.

@@ -209,6 +209,43 @@ TEST(KeyDecoder, AnOverlongSequenceEndsTheSameHoweverItArrives) {
     EXPECT_EQ(keys.back(), k(KeyName::line_feed));
 }
 
+// F1 to F12 in their VT220 forms (ESC [ 11 ~ to ESC [ 24 ~, with the gaps
+// at 16 and 22) do nothing; with Shift, Ctrl or Alt, as xterm sends them
+// (ESC [ 15 ; 2 ~), they ring the bell. The gaps are no key at all.
+TEST(KeyDecoder, FunctionKeysInTheirVt220FormsWithAndWithoutModifiers) {
+    for (const int n : {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24}) {
+        const std::string number = std::to_string(n);
+        EXPECT_EQ(decode_all("\x1b[" + number + "~", false), std::vector<Key>{k(KeyName::function)}) << n;
+        for (const char* modifier : {"2", "3", "5", "6"})
+            EXPECT_EQ(decode_all("\x1b[" + number + ";" + modifier + "~", false), std::vector<Key>{k(KeyName::bell)})
+                << n << ";" << modifier;
+    }
+    for (const int n : {10, 16, 22, 27, 30, 35})
+        EXPECT_EQ(decode_all("\x1b[" + std::to_string(n) + ";2~", false), std::vector<Key>{k(KeyName::none)}) << n;
+}
+
+// Past the length a key can have, the rest of the sequence goes up to and
+// with its final byte, intermediate and private bytes included; a control
+// byte or an ESC ends it and is read as a key.
+TEST(KeyDecoder, TheTailOfAnOverlongSequence) {
+    const std::string overlong = "\x1b[" + std::string(40, '1');
+    const struct {
+        std::string tail;
+        std::vector<Key> keys;  // what is read of it, other than no key
+    } cases[] = {
+        {" !/?<=>;:0~x", {character_key('x')}}, {"Ax", {character_key('x')}},      {"\r", {k(KeyName::enter)}},
+        {"\x1b[D", {k(KeyName::left)}},         {"\x7f", {k(KeyName::backspace)}},
+    };
+    for (const auto& c : cases) {
+        for (const bool byte_by_byte : {false, true}) {
+            std::vector<Key> read;
+            for (const Key& key : decode_all(overlong + c.tail, byte_by_byte))
+                if (key.name != KeyName::none) read.push_back(key);
+            EXPECT_EQ(read, c.keys) << ::testing::PrintToString(c.tail) << (byte_by_byte ? " byte by byte" : "");
+        }
+    }
+}
+
 TEST(KeyDecoder, AControlByteBreaksASequenceAndStaysAKey) {
     const auto keys = decode_all("\x1b[1\r", false);
     ASSERT_EQ(keys.size(), 2u);

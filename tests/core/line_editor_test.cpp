@@ -207,6 +207,21 @@ TEST(EntryView, TheCellAfterTheEndIsLeftAsItIs) {
     EXPECT_EQ(rig.screen.cursor_column(), 77);
 }
 
+// Right at the end adds a space to the line: it is drawn over whatever the
+// screen showed in that cell, in the colour in force, as a typed space is.
+TEST(EntryView, RightAtTheEndWritesItsSpaceOverOldText) {
+    ViewRig rig(5, 75);
+    rig.screen.locate(5, 77);
+    rig.screen.write_char('Z');
+    rig.screen.locate(5, 75);
+    rig.type("ab");
+    rig.screen.set_color(14, 1);
+    rig.press(KeyName::right);
+    EXPECT_EQ(rig.editor.line(), "ab ");
+    EXPECT_EQ(rig.screen.cell(5, 77), (Cell{' ', 0x1E}));
+    EXPECT_EQ(rig.screen.cursor_column(), 78);
+}
+
 TEST(EntryView, AShorterLineIsBlankedBehindIt) {
     ViewRig rig(5, 71);
     rig.type("0123456789AB");

@@ -182,6 +182,62 @@ TEST(Renderer, ForeignTextStaysUntilTheModelWritesOverIt) {
     EXPECT_TRUE(shows(rig.term, model));
 }
 
+// Whether every cell of the row is a blank on black.
+::testing::AssertionResult blank_on_black(const Emulator& term, int row) {
+    for (int column = 1; column <= term.columns(); ++column) {
+        const auto cell = term.cell(row, column);
+        if (cell.code != ' ' || cell.background != 0)
+            return ::testing::AssertionFailure()
+                   << "at " << row << "," << column << " code " << cell.code << " on " << cell.background;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A scroll after another program wrote, and left its own pen in force:
+// what it wrote moves up with the rows and stays unknown, so that a cell of
+// it the model writes is drawn whatever the model held there; the rows the
+// scroll brings in are drawn in the model's colour.
+TEST(Renderer, AScrollAfterForeignOutputKeepsItUnknown) {
+    for (const int scrolls : {1, 3}) {
+        Rig rig;
+        Screen model;
+        model.clear_screen();
+        rig.flush(model);
+        rig.term.feed("\x1b[6;1H\x1b[41;33mforeign text");
+        rig.renderer.forget_cells();
+        model.locate(6 - scrolls, 1);  // known again, the cell the foreign text then scrolls to
+        model.write_char(' ');
+        rig.flush(model);
+        model.locate(24, 1);
+        for (int i = 0; i < scrolls; ++i) model.new_line();
+        rig.flush(model);
+        model.locate(6 - scrolls, 1);
+        model.write_char(' ');
+        rig.flush(model);
+        EXPECT_EQ(rig.term.row_text(6 - scrolls).substr(0, 12), " oreign text") << scrolls;
+        for (int row = 25 - scrolls; row <= 24; ++row) EXPECT_TRUE(blank_on_black(rig.term, row)) << scrolls;
+    }
+}
+
+// The rows a scroll brings in are blank in whatever background the pen
+// had; the model's own last colour is not the blank's.
+TEST(Renderer, AScrollDrawsTheNewRowsInTheirOwnColour) {
+    Rig rig;
+    Screen model;
+    model.clear_screen();
+    rig.flush(model);
+    model.set_color(14, 1);
+    model.locate(10, 1);
+    model.write_char('y');
+    rig.flush(model);
+    model.set_color(7, 0);
+    model.locate(24, 1);
+    model.new_line();
+    rig.flush(model);
+    EXPECT_TRUE(blank_on_black(rig.term, 24));
+    EXPECT_TRUE(shows(rig.term, model));
+}
+
 // On a terminal of 24 rows the key line takes the last row: the model's row
 // 24 is the one hidden, and nothing of it shows there.
 TEST(Renderer, OnATerminalOneRowShortTheKeyLineTakesTheLastRow) {

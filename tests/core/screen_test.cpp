@@ -172,6 +172,25 @@ TEST(ScreenClear, RedrawsTheKeyLineWhileShown) {
     EXPECT_EQ(screen.cell(25, 2).code, ' ');
 }
 
+// The key line, shown and hidden again, over a row that held other text in
+// another colour: the ten numbers at columns 1, 9, ..., 73 and every other
+// cell a blank, all in the colour in force; hidden, 80 blanks in it.
+TEST(ScreenKeyLine, EveryCellInTheColourInForce) {
+    const std::string shown_row = "1       2       3       4       5       6       7       8       9       10      ";
+    Screen screen;
+    ASSERT_TRUE(screen.locate(25, 1));
+    for (int column = 1; column < 80; ++column) screen.write_char('x');
+    ASSERT_TRUE(screen.set_color(14, 1));
+    screen.set_key_line_shown(true);
+    for (int column = 1; column <= 80; ++column) {
+        const Cell want{static_cast<std::uint8_t>(shown_row[static_cast<std::size_t>(column - 1)]), 0x1E};
+        EXPECT_EQ(screen.cell(25, column), want) << "column " << column;
+    }
+    ASSERT_TRUE(screen.set_color(4, 2));
+    screen.set_key_line_shown(false);
+    for (int column = 1; column <= 80; ++column) EXPECT_EQ(screen.cell(25, column), (Cell{' ', 0x24})) << column;
+}
+
 struct ColourCase {
     int foreground, background;
     bool accepted;

@@ -139,6 +139,10 @@ TEST_P(TypedOnAUtf8Entry, IsReadAsTheLocaleSays) {
 INSTANTIATE_TEST_SUITE_P(
     Locales, TypedOnAUtf8Entry,
     ::testing::Values(LocaleCase{"linux", "en_US.ISO-8859-1", "ISO-8859-1", "Caf\xe9"sv, "Caf\x82"sv, "Caf\xe9"sv},
+                      // Latin-1's no-break space is code page 437's 255, both ways.
+                      LocaleCase{"linux", "en_US.ISO-8859-1", "ISO-8859-1", "a\xa0z"sv, "a\xffz"sv, "a\xa0z"sv},
+                      // The set's last byte, y with diaeresis, is code page 437's 152.
+                      LocaleCase{"linux", "en_US.ISO-8859-1", "ISO-8859-1", "a\xffz"sv, "a\x98z"sv, "a\xffz"sv},
                       LocaleCase{"putty", "ru_RU.KOI8-R", "KOI8-R",
                                  "ab\xc4"
                                  "c \x80"sv,

@@ -212,7 +212,8 @@ TEST(Terminals, OneThatCannotBeAddressedIsRefusedWithOneLine) {
         EXPECT_TRUE(run.terminal_settings_unchanged());
         const std::string name = term.substr(5);  // a TERM that is set is named, escaped
         if (!name.empty()) {
-            const std::string shown = name.starts_with("xterm\x1b") ? "\"xterm\\x1b]0;PWNED" : "\"" + name + "\"";
+            const std::string shown =
+                name.starts_with("xterm\x1b") ? R"("xterm\x1b]0;PWNED\x07\x1b[2J")" : "\"" + name + "\"";
             EXPECT_NE(output.find(shown), std::string::npos) << output;
         }
     }

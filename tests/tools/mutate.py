@@ -8,7 +8,11 @@ tests). A mutant the tests fail on is killed; one they pass survives; one
 that does not build is left out. The score per folder and every survivor
 are printed, the kind of change beside it.
 
-  /usr/bin/python3 tests/tools/mutate.py [--seed N] [--mutants N] [--jobs N] [--only PATH ...]
+  /usr/bin/python3 tests/tools/mutate.py [--seed N] [--mutants N] [--jobs N] [--whole-suite]
+                                         [--only PATH ...]
+
+--whole-suite runs every test per mutant, the slow ones included: a
+behaviour only a slow test holds then counts as held.
 
 --only keeps the mutants to the named files of src/ (say, those a change
 touched), relative to the tree's root.
@@ -100,6 +104,7 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--mutants", type=int, default=80)
     parser.add_argument("--jobs", type=int, default=os.cpu_count())
+    parser.add_argument("--whole-suite", action="store_true")
     parser.add_argument("--only", nargs="*", default=[])
     args = parser.parse_args()
 
@@ -107,12 +112,14 @@ def main():
     tree, build = os.path.join(work, "tree"), os.path.join(work, "build")
     subprocess.run(f"git -C {ROOT} archive HEAD | tar -x -C {work} --one-top-level=tree", shell=True, check=True)
     run(["cmake", "-S", tree, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"], work)
-    if run(["cmake", "--build", build], work) != 0:
+    rebuild = ["cmake", "--build", build, "-j", str(args.jobs)]
+    if run(rebuild, work) != 0:
         sys.exit("the unmutated tree does not build")
-    ctest = ["ctest", "--test-dir", build, "-j", str(args.jobs), "-E", FAST_TESTS_EXCLUDED, "--timeout", "60",
-             "--stop-on-failure"]
-    if run(ctest, work, timeout=900) != 0:
-        sys.exit("the fast tests fail on the unmutated tree")
+    ctest = ["ctest", "--test-dir", build, "-j", str(args.jobs), "--timeout", "300", "--stop-on-failure"]
+    if not args.whole_suite:
+        ctest += ["-E", FAST_TESTS_EXCLUDED]
+    if run(ctest, work, timeout=1800) != 0:
+        sys.exit("the tests fail on the unmutated tree")
 
     candidates = []
     for folder, _, files in os.walk(os.path.join(tree, "src")):
@@ -137,13 +144,13 @@ def main():
         relative = os.path.relpath(path, tree)
         folder = os.path.dirname(relative)
         try:
-            if run(["cmake", "--build", build], work) != 0:
+            if run(rebuild, work) != 0:
                 stillborn += 1
                 verdict = "does not build"
             else:
                 score[folder][1] += 1
                 try:
-                    killed = run(ctest, work, timeout=900) != 0
+                    killed = run(ctest, work, timeout=1800) != 0
                 except subprocess.TimeoutExpired:
                     killed = True
                 if killed:
@@ -155,7 +162,7 @@ def main():
         finally:
             open(path, "w").write(original)
         print(f"[{index}/{len(chosen)}] {verdict:14} {relative}:{number + 1} {kind}", flush=True)
-    run(["cmake", "--build", build], work)
+    run(rebuild, work)
 
     print(f"\nseed {args.seed}: {len(chosen)} mutants, {stillborn} did not build")
     total_killed = sum(k for k, _ in score.values())

@@ -1,0 +1,115 @@
+// What the program takes of some installed entries, against what tput
+// prints for them.
+//
+// The colours go out through the entry's own setaf and setab, or setf and
+// setb where it has only those, for each PC colour. The strings below are
+// what tput prints for each entry, with the PC's order (black, blue, green,
+// cyan, red, magenta, brown, light grey) taken to the ANSI numbers 0 4 2 6
+// 1 5 3 7 for setaf and setab, and kept for setf and setb. Bright colours
+// are the entry's own where it has sixteen, else the normal ones.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "linux/terminfo.h"
+#include "support/fake_environment.h"
+
+namespace ktrl {
+namespace {
+
+// Written as infocmp writes them: \E for ESC.
+std::string unescaped(std::string_view text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.substr(i, 2) == "\\E") {
+            bytes += '\x1b';
+            ++i;
+        } else {
+            bytes += text[i];
+        }
+    }
+    return bytes;
+}
+
+struct EntryColours {
+    const char* name;
+    std::array<const char*, 16> foreground;
+    std::array<const char*, 8> background;
+};
+
+// rxvt-unicode-256color's setaf is the 256-colour form, qansi and wy370
+// have only setf and setb (wy370 with sixteen and more), linux-16color's
+// brighten with bold.
+const EntryColours kEntryColours[] = {
+    {"rxvt-unicode-256color",
+     {R"(\E[38;5;0m)", R"(\E[38;5;4m)", R"(\E[38;5;2m)", R"(\E[38;5;6m)", R"(\E[38;5;1m)", R"(\E[38;5;5m)",
+      R"(\E[38;5;3m)", R"(\E[38;5;7m)", R"(\E[38;5;8m)", R"(\E[38;5;12m)", R"(\E[38;5;10m)", R"(\E[38;5;14m)",
+      R"(\E[38;5;9m)", R"(\E[38;5;13m)", R"(\E[38;5;11m)", R"(\E[38;5;15m)"},
+     {R"(\E[48;5;0m)", R"(\E[48;5;4m)", R"(\E[48;5;2m)", R"(\E[48;5;6m)", R"(\E[48;5;1m)", R"(\E[48;5;5m)",
+      R"(\E[48;5;3m)", R"(\E[48;5;7m)"}},
+    {"qansi",
+     {R"(\E[30m)", R"(\E[34m)", R"(\E[32m)", R"(\E[36m)", R"(\E[31m)", R"(\E[35m)", R"(\E[33m)", R"(\E[37m)",
+      R"(\E[30m)", R"(\E[34m)", R"(\E[32m)", R"(\E[36m)", R"(\E[31m)", R"(\E[35m)", R"(\E[33m)", R"(\E[37m)"},
+     {R"(\E[40m)", R"(\E[44m)", R"(\E[42m)", R"(\E[46m)", R"(\E[41m)", R"(\E[45m)", R"(\E[43m)", R"(\E[47m)"}},
+    {"wy370",
+     {R"(\E[61;0w)", R"(\E[61;1w)", R"(\E[61;2w)", R"(\E[61;3w)", R"(\E[61;4w)", R"(\E[61;5w)", R"(\E[61;6w)",
+      R"(\E[61;7w)", R"(\E[61;8w)", R"(\E[61;9w)", R"(\E[61;10w)", R"(\E[61;11w)", R"(\E[61;12w)", R"(\E[61;13w)",
+      R"(\E[61;14w)", R"(\E[61;15w)"},
+     {R"(\E[62;0w)", R"(\E[62;1w)", R"(\E[62;2w)", R"(\E[62;3w)", R"(\E[62;4w)", R"(\E[62;5w)", R"(\E[62;6w)",
+      R"(\E[62;7w)"}},
+    {"linux-16color",
+     {R"(\E[30;22m)", R"(\E[34;22m)", R"(\E[32;22m)", R"(\E[36;22m)", R"(\E[31;22m)", R"(\E[35;22m)", R"(\E[33;22m)",
+      R"(\E[37;22m)", R"(\E[30;1m)", R"(\E[34;1m)", R"(\E[32;1m)", R"(\E[36;1m)", R"(\E[31;1m)", R"(\E[35;1m)",
+      R"(\E[33;1m)", R"(\E[37;1m)"},
+     {R"(\E[40;25m)", R"(\E[44;25m)", R"(\E[42;25m)", R"(\E[46;25m)", R"(\E[41;25m)", R"(\E[45;25m)", R"(\E[43;25m)",
+      R"(\E[47;25m)"}},
+};
+
+// The entry `name` describes; nullopt where the entry is not installed here.
+std::optional<TerminalDescription> described(const char* name) {
+    testing::FakeEnvironment environment{{"TERM", name}};
+    TerminalDescription description = describe_terminal(-1, environment);
+    if (description.refusal.find("is not known here") != std::string::npos) {
+        std::cout << name << " is not installed here\n";
+        return std::nullopt;
+    }
+    return description;
+}
+
+TEST(EntryColours, EachPcColourIsTheEntrysOwnString) {
+    for (const EntryColours& entry : kEntryColours) {
+        const auto description = described(entry.name);
+        if (!description) continue;
+        ASSERT_EQ(description->refusal, "") << entry.name;
+        const TerminalCapabilities& pen = description->capabilities;
+        ASSERT_EQ(pen.foreground_strings.size(), 16U) << entry.name;
+        ASSERT_EQ(pen.background_strings.size(), 8U) << entry.name;
+        for (std::size_t pc = 0; pc < 16; ++pc)
+            EXPECT_EQ(pen.foreground_strings[pc], unescaped(entry.foreground[pc])) << entry.name << " colour " << pc;
+        for (std::size_t pc = 0; pc < 8; ++pc)
+            EXPECT_EQ(pen.background_strings[pc], unescaped(entry.background[pc]))
+                << entry.name << " background " << pc;
+    }
+}
+
+// The cursor is hidden only where the entry can show it again: ansi80x25
+// has cnorm (ESC [ = 0 C) but no civis. xterm's civis and cnorm hold the
+// DEC private mode 25, which the README names as sent alone.
+TEST(EntryCursor, HiddenOnlyWithBothStrings) {
+    if (const auto ansi = described("ansi80x25")) {
+        ASSERT_EQ(ansi->refusal, "");
+        EXPECT_FALSE(ansi->capabilities.cursor_visibility);
+    }
+    if (const auto xterm = described("xterm")) {
+        ASSERT_EQ(xterm->refusal, "");
+        EXPECT_TRUE(xterm->capabilities.cursor_visibility);
+        EXPECT_EQ(xterm->capabilities.cursor_off, unescaped(R"(\E[?25l)"));
+        EXPECT_EQ(xterm->capabilities.cursor_on, unescaped(R"(\E[?25h)"));
+    }
+}
+
+}  // namespace
+}  // namespace ktrl

@@ -214,6 +214,21 @@ TEST(TextFile, AnUnnamedFileThatCannotBeNamedGivesWayToANamedOne) {
     EXPECT_EQ(dir.listing(), "KATREL.CFG ");
 }
 
+// A new file whose unnamed text cannot take the name at once (no /proc,
+// or a file of that name made meanwhile) is named through a temporary and
+// renamed into place; only other refusals are failures.
+TEST(TextFile, ANewFileNotNamedAtOnceIsNamedThroughATemporary) {
+    for (const int error : {ENOENT, EEXIST}) {
+        ScratchDir dir;
+        FakeFileSystem fs;
+        fs.fail(Call::link, 1, error);
+        TextFileService service(fs, fs);
+        write_file(service, 2, 3);
+        EXPECT_EQ(ScratchDir::read(kName), "xxx\r\nxxx\r\n") << error;
+        EXPECT_EQ(dir.listing(), "KATREL.CFG ") << error;
+    }
+}
+
 // A directory that refuses the temporary file, with the file itself
 // writable: the file is written in place, its old text kept until the close
 // cuts it and writes the new one, the ending signals held off between.

@@ -222,6 +222,10 @@ std::optional<Key> KeyDecoder::next() {
 std::optional<Key> KeyDecoder::decode_lone_byte(unsigned char first) {
     if (first == 0x08 && byte_keys_[0]) return take(1, *byte_keys_[0]);
     if (first == 0x7F && byte_keys_[1]) return take(1, *byte_keys_[1]);
+    // A PC keyboard, which DOS-style terminals send as a NUL and a scan
+    // code, gives 0x08 for Backspace and 0x7F for Ctrl-Backspace, whatever
+    // the tty's erase character: the character 127.
+    if (first == 0x7F && scan_codes_) return take(1, character_key(0x7F));
     if (first == erase_ || first == 0x7F || first == 0x08) return take(1, key(KeyName::backspace));
     if (first == 0 && scan_codes_) return decode_scan_code();
     if (first == 0) return take(1, key(KeyName::bell));  // Ctrl-2

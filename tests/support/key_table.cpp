@@ -191,9 +191,7 @@ struct FaultGroup {
 
 // What the program did instead, as last seen.
 const std::vector<FaultGroup>& fault_groups() {
-    static const std::vector<FaultGroup> groups = {
-        {Family::AnsiSys, {"Ctrl-Backspace"}, "removes the character before the cursor, as Backspace does"},
-    };
+    static const std::vector<FaultGroup> groups = {};
     return groups;
 }
 

@@ -19,11 +19,23 @@ std::vector<std::string> ansi_backgrounds() {
     return strings;
 }
 
-std::vector<std::string> ansi_moves(char final) {
+std::vector<std::string> moves_by_count(std::string_view before, std::string_view after) {
     std::vector<std::string> moves(1);
     moves.reserve(kLongestMove + 1);
-    for (int count = 1; count <= kLongestMove; ++count) moves.push_back("\x1b[" + std::to_string(count) + final);
+    // Copies of a move with the count's digits set in place: put together a
+    // part at a time, the moves would cost more than the rest of the
+    // terminal's description.
+    const std::size_t digits_at = before.size();
+    std::string move = std::string(before) + "0" + std::string(after);
+    for (int count = 1; count <= kLongestMove; ++count) {
+        if (count == 10) move.insert(digits_at, 1, '1');
+        if (count >= 10) move[digits_at] = static_cast<char>('0' + count / 10);
+        move[digits_at + (count >= 10 ? 1 : 0)] = static_cast<char>('0' + count % 10);
+        moves.push_back(move);
+    }
     return moves;
 }
+
+std::vector<std::string> ansi_moves(char final) { return moves_by_count("\x1b[", std::string_view(&final, 1)); }
 
 }  // namespace ktrl

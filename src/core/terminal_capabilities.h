@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ktrl {
@@ -26,15 +27,26 @@ inline constexpr std::array<int, 8> kAnsiOfPc{0, 4, 2, 6, 1, 5, 3, 7};
 
 // The longest move along a row that the renderer asks for: one model row.
 inline constexpr int kLongestMove = 80;
+static_assert(kLongestMove < 100, "moves_by_count() writes two digits at most");
 
 // The ANSI forms of an xterm, which the defaults below hold.
 std::vector<std::string> ansi_foregrounds();      // PC colours 0-15, 8-15 by SGR 90-97
 std::vector<std::string> ansi_backgrounds();      // PC colours 0-7
 std::vector<std::string> ansi_moves(char final);  // [n]: n columns, 1 to kLongestMove; [0] empty
+// The moves `before`, the count in decimal, `after`, in the form of
+// ansi_moves().
+std::vector<std::string> moves_by_count(std::string_view before, std::string_view after);
 
 // What a terminal can do: the entry's own strings, padding left out, each
 // empty where the entry has none. The defaults are xterm's.
 struct TerminalCapabilities {
+    TerminalCapabilities() = default;
+    // Without the defaults' colour and move tables, for a description that
+    // reads its own from the entry: building them only to drop them would
+    // cost the start as much as reading the entry's.
+    struct WithoutTables {};
+    explicit TerminalCapabilities(WithoutTables) : foreground_strings(), background_strings(), right_by(), left_by() {}
+
     bool addressable = true;              // cursor addressing and clearing
     std::string clear = "\x1b[H\x1b[2J";  // home and erase the whole screen
     bool attributes = true;               // attributes at all: without a way to reset them, none is sent

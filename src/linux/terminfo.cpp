@@ -106,6 +106,7 @@ const char* string_capability(const char* name) { return present(terminfo().tige
 // A capability without its padding ("$<5>"), which is for terminals on slow
 // lines and no part of the sequence.
 std::string without_padding(std::string_view capability) {
+    if (capability.find("$<") == std::string_view::npos) return std::string(capability);
     std::string plain;
     for (std::size_t i = 0; i < capability.size(); ++i) {
         if (capability.compare(i, 2, "$<") == 0) {
@@ -457,10 +458,10 @@ std::vector<std::pair<std::string, Key>> entry_key_strings() {
     for (const auto& [sequence, key] : sequences) add(sequence, key);
     // kf13 on are the F-keys with Shift, Ctrl or Alt (cons25's Shift-F1 is
     // CSI Y, its Ctrl-F5 CSI o), which sound the bell.
-    for (int number = 13; number <= 63; ++number) {
-        const std::string name = "kf" + std::to_string(number);
-        add(terminfo().tigetstr(name.c_str()), kBellKey);
-    }
+    // They stand one after another in the entry's table, as the standard
+    // orders the capabilities, where a search by name would cost more than
+    // all the rest of the keys.
+    for (const char* const* sequence = &key_f13; sequence <= &key_f63; ++sequence) add(*sequence, kBellKey);
     return keys;
 }
 
@@ -548,6 +549,26 @@ std::string too_small(int fd) {
     return {};
 }
 
+// A parametrised move instantiated for each count, [0] empty. Most entries
+// write the count as a plain decimal between fixed text (CSI %p1%d C),
+// which is what the library would make of it; any other form goes through
+// the library, a count at a time, which costs more than the rest of the
+// start.
+std::vector<std::string> moves_for_each_count(const char* capability) {
+    if (capability == nullptr) return std::vector<std::string>(1);
+    const std::string plain = without_padding(capability);
+    constexpr std::string_view kCount = "%p1%d";
+    const std::size_t count_at = plain.find(kCount);
+    if (count_at != std::string::npos && plain.find('%') == count_at &&
+        plain.find('%', count_at + kCount.size()) == std::string::npos) {
+        const std::string_view form(plain);
+        return moves_by_count(form.substr(0, count_at), form.substr(count_at + kCount.size()));
+    }
+    std::vector<std::string> moves(1);
+    for (int count = 1; count <= kLongestMove; ++count) moves.push_back(instantiated(capability, count));
+    return moves;
+}
+
 // The moves of the entry: its one-column and one-row steps, its line
 // starts, and its parametrised moves along a row for each count.
 void read_moves(TerminalCapabilities& capabilities) {
@@ -559,11 +580,8 @@ void read_moves(TerminalCapabilities& capabilities) {
     capabilities.index_down = entry_string(scroll_forward);
     capabilities.next_line = entry_string(newline);
     for (auto [capability, moves] : {std::pair{present(parm_right_cursor), &capabilities.right_by},
-                                     std::pair{present(parm_left_cursor), &capabilities.left_by}}) {
-        moves->assign(1, std::string());
-        for (int count = 1; capability != nullptr && count <= kLongestMove; ++count)
-            moves->push_back(instantiated(capability, count));
-    }
+                                     std::pair{present(parm_left_cursor), &capabilities.left_by}})
+        *moves = moves_for_each_count(capability);
 }
 
 // The pen: the entry's reset, its colour strings and blink.

@@ -15,7 +15,8 @@
 namespace ktrl {
 
 struct TerminalDescription {
-    TerminalCapabilities capabilities;
+    // The colour and move tables are the entry's, or empty where it has none.
+    TerminalCapabilities capabilities{TerminalCapabilities::WithoutTables{}};
     // The key sequences the entry names for the editing keys, and those a
     // small table adds for terminals that send otherwise.
     std::vector<std::pair<std::string, Key>> key_strings;

@@ -9,7 +9,13 @@
 // are the entry's own where it has sixteen, else the normal ones.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -108,6 +114,55 @@ TEST(EntryCursor, HiddenOnlyWithBothStrings) {
         EXPECT_TRUE(xterm->capabilities.cursor_visibility);
         EXPECT_EQ(xterm->capabilities.cursor_off, unescaped(R"(\E[?25l)"));
         EXPECT_EQ(xterm->capabilities.cursor_on, unescaped(R"(\E[?25h)"));
+    }
+}
+
+// Two entries of our own, compiled with tic: one whose moves write the
+// count as a plain decimal (the padding no part of them), one whose moves
+// only the library's instantiation gets right (cub pads counts below 10
+// with a 0).
+constexpr const char* kMoveEntries =
+    "ktrl-plain-moves|moves as plain decimals,\n"
+    "\tcup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J, cuf=\\E[%p1%dC$<5>, cub=\\E[%p1%dD,\n"
+    "ktrl-reckoned-moves|moves the library must reckon,\n"
+    "\tcup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J, cuf=\\E[%p1%{2}%*%{2}%/%dC,\n"
+    "\tcub=\\E[%?%p1%{10}%<%t0%;%p1%dD,\n";
+
+TEST(EntryMoves, EachCountAsTheEntryWritesIt) {
+    char directory[] = "/tmp/ktrl-entries-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    const struct Removed {
+        const char* path;
+        ~Removed() { std::filesystem::remove_all(path); }
+    } removed{directory};
+    const std::string source = std::string(directory) + "/moves.src";
+    std::ofstream(source) << kMoveEntries;
+    const std::string compile = std::string("tic -x -o ") + directory + " " + source + " 2>/dev/null";
+    if (std::system(compile.c_str()) != 0) GTEST_SKIP() << "tic could not compile the entries";
+    const char* before = std::getenv("TERMINFO");
+    const std::string kept = before != nullptr ? before : "";
+    setenv("TERMINFO", directory, 1);
+    const auto plain = described("ktrl-plain-moves");
+    const auto reckoned = described("ktrl-reckoned-moves");
+    if (before != nullptr) {
+        setenv("TERMINFO", kept.c_str(), 1);
+    } else {
+        unsetenv("TERMINFO");
+    }
+    ASSERT_TRUE(plain && reckoned);
+    ASSERT_EQ(plain->refusal, "");
+    ASSERT_EQ(reckoned->refusal, "");
+    for (const auto* moves : {&plain->capabilities.right_by, &plain->capabilities.left_by,
+                              &reckoned->capabilities.right_by, &reckoned->capabilities.left_by})
+        ASSERT_EQ(moves->size(), 81U);
+    EXPECT_EQ(plain->capabilities.right_by[0], "");
+    for (int count = 1; count <= 80; ++count) {
+        const std::string number = std::to_string(count);
+        const auto at = static_cast<std::size_t>(count);
+        EXPECT_EQ(plain->capabilities.right_by[at], "\x1b[" + number + "C");
+        EXPECT_EQ(plain->capabilities.left_by[at], "\x1b[" + number + "D");
+        EXPECT_EQ(reckoned->capabilities.right_by[at], "\x1b[" + number + "C");
+        EXPECT_EQ(reckoned->capabilities.left_by[at], "\x1b[" + std::string(count < 10 ? "0" : "") + number + "D");
     }
 }
 

@@ -309,18 +309,28 @@ void KeyDecoder::add_key_string(std::string bytes, Key key) {
     if (bytes.size() < 2 || bytes.size() > kMaxSequence) return;
     if (bytes[0] == '\0') scan_codes_ = true;
     leads_key_string_[static_cast<unsigned char>(bytes[0])] = true;
-    std::uint16_t node = 0;
-    for (const char byte : bytes) {
-        std::uint16_t child = child_of(node, byte);
-        if (child == 0) {
-            child = static_cast<std::uint16_t>(key_string_nodes_.size());
-            key_string_nodes_[node].next.emplace_back(byte, child);
-            key_string_nodes_.emplace_back();
+    unplaced_key_strings_.emplace_back(std::move(bytes), key);
+}
+
+// The tree is built when the first key is decoded, not at the start: the
+// first screen is drawn before any key can be.
+void KeyDecoder::place_key_strings() {
+    for (const auto& [bytes, key] : unplaced_key_strings_) {
+        std::uint16_t node = 0;
+        for (const char byte : bytes) {
+            std::uint16_t child = child_of(node, byte);
+            if (child == 0) {
+                child = static_cast<std::uint16_t>(key_string_nodes_.size());
+                key_string_nodes_[node].next.emplace_back(byte, child);
+                key_string_nodes_.emplace_back();
+            }
+            node = child;
         }
-        node = child;
+        // Two keys given one string: the first named keeps it.
+        if (!key_string_nodes_[node].key) key_string_nodes_[node].key = key;
     }
-    // Two keys given one string: the first named keeps it.
-    if (!key_string_nodes_[node].key) key_string_nodes_[node].key = key;
+    unplaced_key_strings_.clear();
+    unplaced_key_strings_.shrink_to_fit();
 }
 
 // A key string of the terminal's: the key of the longest one the buffer
@@ -328,6 +338,7 @@ void KeyDecoder::add_key_string(std::string bytes, Key key) {
 // another's); nothing yet while the buffer could still become a longer one,
 // unless the wait for it is over; and no answer when it is none of them.
 std::optional<std::optional<Key>> KeyDecoder::decode_key_string(bool wait_over) {
+    if (!unplaced_key_strings_.empty()) place_key_strings();
     std::uint16_t node = 0;
     std::optional<Key> longest;
     std::size_t longest_size = 0;

@@ -81,10 +81,12 @@ private:
         std::optional<Key> key;                            // a whole string ends here
     };
     std::uint16_t child_of(std::uint16_t node, char byte) const;
+    void place_key_strings();
     std::vector<KeyStringNode> key_string_nodes_{1};
-    std::array<bool, 256> leads_key_string_{};  // by first byte
-    std::optional<Key> byte_keys_[2];           // what the description makes of 0x08, 0x7F
-    bool scan_codes_ = false;                   // a NUL leads a key
+    std::vector<std::pair<std::string, Key>> unplaced_key_strings_;  // added, not yet in the tree
+    std::array<bool, 256> leads_key_string_{};                       // by first byte
+    std::optional<Key> byte_keys_[2];                                // what the description makes of 0x08, 0x7F
+    bool scan_codes_ = false;                                        // a NUL leads a key
     bool last_was_sequence_ = false;
     void advance(std::size_t count);
     // What waits to be taken.

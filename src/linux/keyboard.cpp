@@ -109,14 +109,14 @@ LinuxTerminalKeys::LinuxTerminalKeys(int fd, std::uint8_t erase, bool utf8, Term
     : LinuxKeys(fd, mode), decoder_(erase, utf8), shift_state_(console_shift_state) {}
 
 LinuxTerminalKeys LinuxTerminalKeys::of_terminal(int fd, TerminalMode& mode, bool utf8,
-                                                 const std::vector<std::pair<std::string, Key>>& key_strings,
+                                                 std::vector<std::pair<std::string, Key>> key_strings,
                                                  bool line_feed_is_enter, std::vector<int> typed_codes,
                                                  bool scan_codes) {
     termios settings{};
     std::uint8_t erase = 0x7F;
     if (tcgetattr(fd, &settings) == 0 && settings.c_cc[VERASE] != _POSIX_VDISABLE) erase = settings.c_cc[VERASE];
     LinuxTerminalKeys keys(fd, erase, utf8, &mode);
-    for (const auto& [bytes, key] : key_strings) keys.decoder_.add_key_string(bytes, key);
+    for (auto& [bytes, key] : key_strings) keys.decoder_.add_key_string(std::move(bytes), key);
     if (line_feed_is_enter) keys.decoder_.take_line_feed_as_enter();
     if (scan_codes) keys.decoder_.take_scan_codes();
     if (!typed_codes.empty()) keys.decoder_.take_typed_bytes_as(std::move(typed_codes));

@@ -77,7 +77,7 @@ public:
     // The keys of the terminal on `fd`, taken in `mode`, as its settings and
     // entry name them.
     static LinuxTerminalKeys of_terminal(int fd, TerminalMode& mode, bool utf8,
-                                         const std::vector<std::pair<std::string, Key>>& key_strings,
+                                         std::vector<std::pair<std::string, Key>> key_strings,
                                          bool line_feed_is_enter = false, std::vector<int> typed_codes = {},
                                          bool scan_codes = false);
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/console.h"
 #include "linux/keyboard.h"
@@ -115,7 +116,8 @@ int run(ktrl::FileSystem& files, ktrl::Environment& environment) {
         close(drawing_fd);  // the output is redirected: nothing need be drawn
         drawing_fd = -1;
     }
-    ktrl::LinuxTerminalOutput terminal(drawing_fd, description.capabilities);
+    const bool keys_in_utf8 = description.capabilities.glyphs == ktrl::GlyphForm::utf8;
+    ktrl::LinuxTerminalOutput terminal(drawing_fd, std::move(description.capabilities));
     ktrl::LinuxByteOutput standard_output(STDOUT_FILENO);
     ktrl::TerminalMode terminal_mode;
     std::optional<ktrl::LinuxTerminalKeys> terminal_keys;
@@ -123,9 +125,8 @@ int run(ktrl::FileSystem& files, ktrl::Environment& environment) {
     ktrl::LinuxKeys& keyboard =
         isatty(STDIN_FILENO) == 1
             ? static_cast<ktrl::LinuxKeys&>(terminal_keys.emplace(ktrl::LinuxTerminalKeys::of_terminal(
-                  STDIN_FILENO, terminal_mode, description.capabilities.glyphs == ktrl::GlyphForm::utf8,
-                  description.key_strings, description.line_feed_is_enter, description.typed_codes,
-                  description.scan_codes)))
+                  STDIN_FILENO, terminal_mode, keys_in_utf8, std::move(description.key_strings),
+                  description.line_feed_is_enter, std::move(description.typed_codes), description.scan_codes)))
             : stream_keys.emplace(STDIN_FILENO);
     ktrl::LinuxHost host(keyboard, terminal_mode);
     ktrl::LinuxProcessRunner processes(environment);

@@ -49,6 +49,9 @@ public:
     // is taken before the built-in forms. Of single bytes only what the
     // description makes of 0x08 and 0x7F is taken (Backspace or Del).
     void add_key_string(std::string bytes, Key key);
+    // Room for that many, so that a whole entry's strings take one
+    // allocation rather than a row of ever larger ones.
+    void expect_key_strings(std::size_t count) { unplaced_key_strings_.reserve(count); }
     // Whether the last key came as an escape sequence, not as a byte of
     // its own (a Ctrl key) or a character.
     bool last_key_was_sequence() const { return last_was_sequence_; }

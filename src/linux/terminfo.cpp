@@ -447,6 +447,7 @@ std::vector<std::pair<std::string, Key>> entry_key_strings() {
                                                          {terminfo().tigetstr("kRIT5"), KeyName::word_right},
                                                          {terminfo().tigetstr("kEND5"), KeyName::erase_to_end}};
     std::vector<std::pair<std::string, Key>> keys;
+    keys.reserve(std::size(sequences) + 51 + 2);  // kf13 to kf63, and the two that add_known_keys() may add
     const auto add = [&keys](const char* sequence, KeyName key) {
         const char* value = present(sequence);
         if (value == nullptr) return;

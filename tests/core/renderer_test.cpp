@@ -287,6 +287,12 @@ TEST(Renderer, CursorVisibilityShapeAndHandBack) {
     model.show_cursor(CursorShape::underline);
     rig.flush(model);
     EXPECT_EQ(rig.term.cursor_shape(), 2);  // underline
+    model.hide_cursor();  // hidden again once it was shown
+    rig.flush(model);
+    EXPECT_FALSE(rig.term.cursor_visible());
+    model.show_cursor(CursorShape::underline);
+    rig.flush(model);
+    EXPECT_TRUE(rig.term.cursor_visible());
     const std::string back = rig.renderer.hand_back();
     EXPECT_NE(back.find("\x1b[0m"), std::string::npos);
     EXPECT_NE(back.find("\x1b[0 q"), std::string::npos);

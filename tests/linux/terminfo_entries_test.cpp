@@ -13,12 +13,16 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "linux/terminfo.h"
 #include "support/fake_environment.h"
@@ -117,39 +121,53 @@ TEST(EntryCursor, HiddenOnlyWithBothStrings) {
     }
 }
 
-// Two entries of our own, compiled with tic: one whose moves write the
-// count as a plain decimal (the padding no part of them), one whose moves
-// only the library's instantiation gets right (cub pads counts below 10
-// with a 0).
-constexpr const char* kMoveEntries =
+// Entries of our own, compiled with tic: one whose moves write the count as
+// a plain decimal (the padding no part of them), one whose moves only the
+// library's instantiation gets right (cub pads counts below 10 with a 0),
+// and one without a line-drawing set.
+constexpr const char* kOwnEntries =
     "ktrl-plain-moves|moves as plain decimals,\n"
     "\tcup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J, cuf=\\E[%p1%dC$<5>, cub=\\E[%p1%dD,\n"
     "ktrl-reckoned-moves|moves the library must reckon,\n"
     "\tcup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J, cuf=\\E[%p1%{2}%*%{2}%/%dC,\n"
-    "\tcub=\\E[%?%p1%{10}%<%t0%;%p1%dD,\n";
+    "\tcub=\\E[%?%p1%{10}%<%t0%;%p1%dD,\n"
+    "ktrl-no-line-set|no alternate character set,\n"
+    "\tcup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J,\n";
 
-TEST(EntryMoves, EachCountAsTheEntryWritesIt) {
+// Each of `names` as described from kOwnEntries; empty where tic could not
+// compile them.
+std::vector<TerminalDescription> described_own(std::initializer_list<const char*> names) {
     char directory[] = "/tmp/ktrl-entries-XXXXXX";
-    ASSERT_NE(mkdtemp(directory), nullptr);
+    if (mkdtemp(directory) == nullptr) return {};
     const struct Removed {
         const char* path;
         ~Removed() { std::filesystem::remove_all(path); }
     } removed{directory};
-    const std::string source = std::string(directory) + "/moves.src";
-    std::ofstream(source) << kMoveEntries;
+    const std::string source = std::string(directory) + "/own.src";
+    std::ofstream(source) << kOwnEntries;
     const std::string compile = std::string("tic -x -o ") + directory + " " + source + " 2>/dev/null";
-    if (std::system(compile.c_str()) != 0) GTEST_SKIP() << "tic could not compile the entries";
+    if (std::system(compile.c_str()) != 0) return {};
     const char* before = std::getenv("TERMINFO");
     const std::string kept = before != nullptr ? before : "";
     setenv("TERMINFO", directory, 1);
-    const auto plain = described("ktrl-plain-moves");
-    const auto reckoned = described("ktrl-reckoned-moves");
+    std::vector<TerminalDescription> descriptions;
+    for (const char* name : names) {
+        testing::FakeEnvironment environment{{"TERM", name}};
+        descriptions.push_back(describe_terminal(-1, environment));
+    }
     if (before != nullptr) {
         setenv("TERMINFO", kept.c_str(), 1);
     } else {
         unsetenv("TERMINFO");
     }
-    ASSERT_TRUE(plain && reckoned);
+    return descriptions;
+}
+
+TEST(EntryMoves, EachCountAsTheEntryWritesIt) {
+    const std::vector<TerminalDescription> own = described_own({"ktrl-plain-moves", "ktrl-reckoned-moves"});
+    if (own.empty()) GTEST_SKIP() << "tic could not compile the entries";
+    const TerminalDescription* plain = &own[0];
+    const TerminalDescription* reckoned = &own[1];
     ASSERT_EQ(plain->refusal, "");
     ASSERT_EQ(reckoned->refusal, "");
     for (const auto* moves : {&plain->capabilities.right_by, &plain->capabilities.left_by,
@@ -163,6 +181,25 @@ TEST(EntryMoves, EachCountAsTheEntryWritesIt) {
         EXPECT_EQ(plain->capabilities.left_by[at], "\x1b[" + number + "D");
         EXPECT_EQ(reckoned->capabilities.right_by[at], "\x1b[" + number + "C");
         EXPECT_EQ(reckoned->capabilities.left_by[at], "\x1b[" + std::string(count < 10 ? "0" : "") + number + "D");
+    }
+}
+
+// In the C locale, without a line-drawing set, a box or block glyph is an
+// ASCII stand-in: lines across as '-', lines down as '|', the corners and
+// crossings '+', blocks and shades '#', anything else '?'.
+TEST(EntryGlyphs, StandInsWhereTheEntryHasNoLineSet) {
+    const std::vector<TerminalDescription> own = described_own({"ktrl-no-line-set"});
+    if (own.empty()) GTEST_SKIP() << "tic could not compile the entry";
+    const TerminalCapabilities& glyphs = own[0].capabilities;
+    ASSERT_EQ(own[0].refusal, "");
+    ASSERT_EQ(glyphs.glyphs, GlyphForm::table);
+    ASSERT_EQ(glyphs.glyph_table.size(), 256U);
+    const std::pair<std::uint8_t, const char*> stand_ins[] = {
+        {0xC4, "-"}, {0xCD, "-"}, {0xB3, "|"}, {0xBA, "|"}, {0xDA, "+"}, {0xC5, "+"}, {0xBC, "+"},
+        {0xDB, "#"}, {0xB0, "#"}, {0xDF, "#"}, {0x01, "?"}, {0xE1, "?"}, {'A', "A"},  {0x00, " "}};
+    for (const auto& [code, shown] : stand_ins) {
+        EXPECT_EQ(glyphs.glyph_table[code], shown) << "code " << int{code};
+        EXPECT_FALSE(glyphs.glyph_in_alternate_set[code]) << "code " << int{code};
     }
 }
 

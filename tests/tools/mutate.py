@@ -12,7 +12,8 @@ are printed, the kind of change beside it.
                                          [--only PATH ...]
 
 --whole-suite runs every test per mutant, the slow ones included: a
-behaviour only a slow test holds then counts as held.
+behaviour only a slow test holds then counts as held. The slow tests run
+after the fast ones, for a mutant that the fast ones leave alive.
 
 --only keeps the mutants to the named files of src/ (say, those a change
 touched), relative to the tree's root.
@@ -116,9 +117,17 @@ def main():
     if run(rebuild, work) != 0:
         sys.exit("the unmutated tree does not build")
     ctest = ["ctest", "--test-dir", build, "-j", str(args.jobs), "--timeout", "300", "--stop-on-failure"]
-    if not args.whole_suite:
-        ctest += ["-E", FAST_TESTS_EXCLUDED]
-    if run(ctest, work, timeout=1800) != 0:
+    # The fast tests first, and the slow ones only for a mutant they all
+    # pass: ctest starts the longest tests first, so that in one run every
+    # mutant, killed or not, would wait for the virtual PC's.
+    stages = [ctest + ["-E", FAST_TESTS_EXCLUDED]]
+    if args.whole_suite:
+        stages.append(ctest + ["-R", FAST_TESTS_EXCLUDED])
+
+    def tests_fail():
+        return any(run(stage, work, timeout=1800) != 0 for stage in stages)
+
+    if tests_fail():
         sys.exit("the tests fail on the unmutated tree")
 
     candidates = []
@@ -150,7 +159,7 @@ def main():
             else:
                 score[folder][1] += 1
                 try:
-                    killed = run(ctest, work, timeout=1800) != 0
+                    killed = tests_fail()
                 except subprocess.TimeoutExpired:
                     killed = True
                 if killed:

@@ -17,7 +17,7 @@
                 against questionnaire.sh (time, instructions, system calls),
                 in a tmpfs directory;
   config write  the system calls of writing KATREL.CFG, against the one
-                write, flush and rename the text needs;
+                write, flush and rename (or link) the text needs;
   interactive   a whole configuration run typed ahead at once in the pty,
                 machine time against the scripted run's;
   memory        peak resident size, against the shell questionnaire's and
@@ -493,15 +493,31 @@ def count_fsyncs(argv, workdir, stdin_path):
 
 
 def config_write_calls(binary, workdir):
+    """The writes and flushes of the file that becomes KATREL.CFG (named so,
+    or an unnamed temporary), and the renames or links that give it the
+    name."""
     answers = os.path.join(workdir, "answers")
     with open(answers) as stdin:
-        out = subprocess.run(["strace", "-y", "-e", "trace=openat,write,fsync,rename,close", binary],
+        out = subprocess.run(["strace", "-y", "-e", "trace=openat,write,fsync,rename,linkat,close", binary],
                              cwd=workdir, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                              text=True, errors="replace")
-    lines = [l for l in out.stderr.splitlines() if "KATREL.CFG" in l]
-    writes = [l for l in lines if l.startswith("write(")]
-    return len(writes), [re.search(r"= (\d+)", l).group(1) for l in writes], \
-        sum(l.startswith("fsync(") for l in lines), sum(l.startswith("rename(") for l in lines)
+    text_fds, sizes, fsyncs, namings = set(), [], 0, 0
+    for line in out.stderr.splitlines():
+        opened = re.match(r"openat\(.*(KATREL\.CFG|O_TMPFILE).*\) = (\d+)", line)
+        if opened:
+            text_fds.add(opened.group(2))
+        closed = re.match(r"close\((\d+)<", line)
+        if closed:
+            text_fds.discard(closed.group(1))  # the number may be the directory's next
+        call = re.match(r"(write|fsync)\((\d+)<", line)
+        if call and call.group(2) in text_fds:
+            if call.group(1) == "write":
+                sizes.append(re.search(r"= (\d+)", line).group(1))
+            else:
+                fsyncs += 1
+        if re.match(r'(rename\(.*|linkat\(.*AT_FDCWD<[^>]*>, )"KATREL\.CFG"', line):
+            namings += 1
+    return len(sizes), sizes, fsyncs, namings
 
 
 def interactive_config_cpu(binary, workdir):
@@ -638,7 +654,7 @@ def main():
           f" time, {ins[0] / ins[1]:.3f}x its instructions")
     for (writes, sizes, fsyncs, renames), which in zip(config_writes, ("this tree", base)):
         print(f"configuration write, {which}: {writes / 1:.2f}x the one write the text needs (sizes {sizes}),"
-              f" {fsyncs / 1:.2f}x the one flush of the file, {renames / 1:.2f}x the one rename")
+              f" {fsyncs / 1:.2f}x the one flush of the file, {renames / 1:.2f}x the one rename or link that names it")
     print(f"interactive configuration run typed ahead: {cpu[0] / script_ours:.2f}x [{cpu[1] / script_base:.2f}x]"
           f" the scripted run's time")
     print(f"peak memory of a configuration run: {pair(rss[0], rss[1], 4096)} the 4 MiB budget")

@@ -30,6 +30,7 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 FAST_TESTS_EXCLUDED = "Soak|Memcheck|Package|Terminals\\.(Tmux|GnuScreen)|Pictures|ManPage|Build|Conformance"
+VIRTUAL_PC_TESTS = "LinuxConsole"  # a minute and more each, run alone
 
 # (kind, pattern, replacement): applied at one match outside strings and comments.
 OPERATORS = [
@@ -120,9 +121,11 @@ def main():
     # The fast tests first, and the slow ones only for a mutant they all
     # pass: ctest starts the longest tests first, so that in one run every
     # mutant, killed or not, would wait for the virtual PC's.
-    stages = [ctest + ["-E", FAST_TESTS_EXCLUDED]]
     if args.whole_suite:
-        stages.append(ctest + ["-R", FAST_TESTS_EXCLUDED])
+        slow = FAST_TESTS_EXCLUDED + "|" + VIRTUAL_PC_TESTS
+        stages = [ctest + ["-E", slow], ctest + ["-R", slow]]
+    else:
+        stages = [ctest + ["-E", FAST_TESTS_EXCLUDED]]
 
     def tests_fail():
         return any(run(stage, work, timeout=1800) != 0 for stage in stages)

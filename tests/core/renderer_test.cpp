@@ -320,6 +320,23 @@ TEST(Renderer, CodePageBytesGoOutUnchangedWhenTheLocaleSpeaksIt) {
     EXPECT_EQ(renderer.frame(model), "\xDC?");
 }
 
+// A table that stops short of a code shows it as a placeholder; the codes
+// within it go out as the table says.
+TEST(Renderer, ACodeBeyondTheGlyphTableIsAPlaceholder) {
+    TerminalCapabilities latin1;
+    latin1.glyphs = GlyphForm::table;
+    latin1.glyph_table.assign(0x82, "#");
+    latin1.glyph_in_alternate_set.assign(0x82, false);
+    latin1.glyph_table['A'] = "A";
+    Renderer renderer(25, 80, latin1);
+    Screen model;
+    model.clear_screen();
+    renderer.frame(model);
+    model.locate(1, 1);
+    model.print_line("A\x81\x82\xFF");
+    EXPECT_EQ(renderer.frame(model), "A#??");
+}
+
 TEST(Renderer, BellsAreSent) {
     Rig rig;
     Screen model;

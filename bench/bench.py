@@ -17,7 +17,10 @@
                 against questionnaire.sh (time, instructions, system calls),
                 in a tmpfs directory;
   config write  the system calls of writing KATREL.CFG, against the one
-                write, flush and rename (or link) the text needs;
+                write, flush and rename (or link) the text needs, and all
+                of them from its first touch to the directory's flush,
+                against the target's 14;
+  paste         the on-CPU time of a 1 MiB paste into the first answer;
   interactive   a whole configuration run typed ahead at once in the pty,
                 machine time against the scripted run's;
   memory        peak resident size, against the shell questionnaire's and
@@ -49,6 +52,7 @@ import pty
 import re
 import select
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -65,6 +69,7 @@ import pty_peers  # noqa: E402  (the shared driver: Term, one_question, write_co
 
 BINARY = os.path.join(ROOT, "build", "release", "ktrlcnfg")
 MENU = "Do You Want To Do?"
+FIRST_QUESTION = "Enter Path and Filename to KAPost Log File:"
 ANSWERS = ["C", "C:\\KAPOST\\KAPOST.LOG", "C:\\BBS\\AREAS.BBS", "C:\\BBS\\KATREL.ANS",
            "The Sysop's Board", "1:234/567", "1", "0", "1.1"]
 ENV = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8")
@@ -221,6 +226,34 @@ def frame_and_typing(binary):
     term.child.send("q\r")
     term.finish()
     return frame, typed, idle / os.sysconf("SC_CLK_TCK")
+
+
+def paste_cpu(binary, size=1 << 20):
+    """The program's own on-CPU time for a paste of `size` letters into the
+    first answer, from the question shown to the paste taken and drawn."""
+    term = pty_peers.Term([binary], gate=False)
+    term.wait_settled(MENU)
+    term.child.send("C\r")
+    term.wait_settled(FIRST_QUESTION)
+    fd, pid = term.child.child_fd, term.child.pid
+    paste = (b"abcdefghijklmnopqrstuvwxyz" * (size // 26 + 1))[:size]
+    cpu_before = on_cpu_seconds(pid)
+    sent = 0
+    while sent < size:
+        readable, writable, _ = select.select([fd], [fd], [], 1.0)
+        if readable:
+            term.pump(0)
+        if writable:
+            sent += os.write(fd, paste[sent:sent + 4096])
+    while True:  # taken and drawn: the program goes quiet
+        before = term.nbytes
+        term.pump(0.3)
+        if term.nbytes == before:
+            break
+    cpu = on_cpu_seconds(pid) - cpu_before
+    term.child.kill(signal.SIGTERM)
+    term.finish()
+    return cpu
 
 
 def closing_screen_bytes(binary):
@@ -520,6 +553,26 @@ def config_write_calls(binary, workdir):
     return len(sizes), sizes, fsyncs, namings
 
 
+def write_span_calls(binary, workdir):
+    """System calls from the first touch of KATREL.CFG (the directory opened
+    for its lock comes first) to the flush of the directory."""
+    answers = os.path.join(workdir, "answers")
+    with open(answers) as stdin:
+        out = subprocess.run(["strace", "-qq", binary], cwd=workdir, stdin=stdin, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.PIPE, text=True, errors="replace")
+    count, directory = 0, None
+    for line in out.stderr.splitlines():
+        directory_opened = re.match(r'openat\(AT_FDCWD, "\.", .*O_DIRECTORY\) = (\d+)$', line)
+        if not count and not directory_opened and "KATREL.CFG" not in line:
+            continue
+        count += 1
+        if directory_opened and directory is None:
+            directory = directory_opened.group(1)
+        if directory is not None and line.startswith(f"fsync({directory})"):
+            return count
+    return None
+
+
 def interactive_config_cpu(binary, workdir):
     """Machine time of a whole configuration run typed ahead at once."""
     pid, fd = pty.fork()
@@ -610,6 +663,12 @@ def main():
         sys_peer = syscalls(questionnaire, shm, answers_lf)
         stage("configuration write")
         config_writes = [config_write_calls(b, shm) for b in both]
+        write_spans = [write_span_calls(b, shm) for b in both]
+        stage("paste")
+        paste_cpus = [[], []]
+        for _ in range(5):
+            for i, b in enumerate(both):
+                paste_cpus[i].append(paste_cpu(b))
         stage("interactive run")
         cpu = [interactive_config_cpu(b, shm) for b in both]
         stage("files in the directory")
@@ -655,6 +714,12 @@ def main():
     for (writes, sizes, fsyncs, renames), which in zip(config_writes, ("this tree", base)):
         print(f"configuration write, {which}: {writes / 1:.2f}x the one write the text needs (sizes {sizes}),"
               f" {fsyncs / 1:.2f}x the one flush of the file, {renames / 1:.2f}x the one rename or link that names it")
+    if None not in write_spans:
+        print(f"configuration write, from the first touch of KATREL.CFG to the directory's flush:"
+              f" {pair(write_spans[0], write_spans[1], 14)} the 14 system calls of the target"
+              f" ({write_spans[0]} [{write_spans[1]}])")
+    print(f"paste of 1 MiB into an answer: {median(paste_cpus[0]) / median(paste_cpus[1]):.3f}x the {base}'s"
+          f" on-CPU time")
     print(f"interactive configuration run typed ahead: {cpu[0] / script_ours:.2f}x [{cpu[1] / script_base:.2f}x]"
           f" the scripted run's time")
     print(f"peak memory of a configuration run: {pair(rss[0], rss[1], 4096)} the 4 MiB budget")

@@ -190,6 +190,24 @@ TEST(KeyDecoder, CodePageInputTakesBytesAsTheyAre) {
     EXPECT_EQ(decoder.next(), character_key(0xFE));
 }
 
+// In another single-byte set each byte from 0x80 on is what the locale's
+// table says, the first and the last included (KOI8-R's 0x80 and 0x81 are
+// code page 437's 0xC4 and 0xB3, Latin-1's 0xFF its 0x98), and a byte the
+// code page lacks is a bell.
+TEST(KeyDecoder, TypedBytesAsTheTableSaysFromFirstToLast) {
+    KeyDecoder decoder(0x7F, false);
+    std::vector<int> codes(128, -1);
+    codes[0x80 - 0x80] = 0xC4;
+    codes[0x81 - 0x80] = 0xB3;
+    codes[0xFF - 0x80] = 0x98;
+    decoder.take_typed_bytes_as(codes);
+    decoder.push("\x80\x81\xff\xfe");
+    EXPECT_EQ(decoder.next(), character_key(0xC4));
+    EXPECT_EQ(decoder.next(), character_key(0xB3));
+    EXPECT_EQ(decoder.next(), character_key(0x98));
+    EXPECT_EQ(decoder.next(), k(KeyName::bell));
+}
+
 TEST(KeyDecoder, AnOverlongSequenceIsDroppedWithoutEnteringItsBytes) {
     const std::string bytes = "\x1b[" + std::string(100, '5') + ";" + std::string(50, '7') + "Dz";
     const auto keys = decode_all(bytes, false);

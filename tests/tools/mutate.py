@@ -137,19 +137,21 @@ class Copy:
         return any(run(stage, self.work, timeout=1800) != 0 for stage in self.stages)
 
     def verdict(self, relative, number, start, end, new):
-        """What the tests make of one mutant: None where it does not build."""
+        """What the tests make of one mutant (None where it does not build),
+        and its line before and after."""
         path = os.path.join(self.tree, relative)
         original = open(path).read()
         lines = original.split("\n")
-        lines[number] = lines[number][:start] + new + lines[number][end:]
+        before = lines[number]
+        lines[number] = before[:start] + new + before[end:]
         open(path, "w").write("\n".join(lines))
         try:
             if not self.builds():
-                return None, lines[number]
+                return None, before, lines[number]
             try:
-                return self.tests_fail(), lines[number]
+                return self.tests_fail(), before, lines[number]
             except subprocess.TimeoutExpired:
-                return True, lines[number]
+                return True, before, lines[number]
         finally:
             open(path, "w").write(original)
 
@@ -198,10 +200,9 @@ def main():
         relative, (number, start, end, new, kind) = mutant
         copy = free.get()
         try:
-            killed, after = copy.verdict(relative, number, start, end, new)
+            killed, before, after = copy.verdict(relative, number, start, end, new)
         finally:
             free.put(copy)
-        before = open(os.path.join(tree, relative)).read().split("\n")[number]
         folder = os.path.dirname(relative)
         with lock:
             done += 1

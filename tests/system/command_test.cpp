@@ -254,6 +254,8 @@ TEST(ResetChecks, TheInterpretersFileTakesTheOwnershipUnlessItIsAHardLink) {
         EXPECT_EQ(info.st_mode & 07777, 0600u) << linked;
         ASSERT_EQ(stat("KATREL.DAT", &info), 0);
         EXPECT_EQ(info.st_mode & 07777, linked ? 0600u : 0604u) << linked;
+        // The owner first, then the mode that a change of owner may clear.
+        EXPECT_EQ(run.files.owner_and_mode_calls(), linked ? "" : "chown;chmod;") << linked;
     }
 }
 

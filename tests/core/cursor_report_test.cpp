@@ -43,11 +43,13 @@ TEST_P(AttributesAnswer, IsCutOutFromAmongTheKeys) {
 }
 
 // As terminals answer: a VT101's "no options" is a 0, the Linux console's
-// is one number, xterm's a long list; keys around them stay.
+// is one number, xterm's a long list, and a parameter may be left out as
+// ECMA-48 lets it be; keys around them stay.
 INSTANTIATE_TEST_SUITE_P(
     Table, AttributesAnswer,
     ::testing::Values(AttributesCase{"\x1b[?1;0c", true, ""}, AttributesCase{"a\x1b[?0cb", true, "ab"},
-                      AttributesCase{"\x1b[?6c", true, ""}, AttributesCase{"\x1b[?1;2c\x1b[A", true, "\x1b[A"},
+                      AttributesCase{"\x1b[?6c", true, ""}, AttributesCase{"x\x1b[?cy", true, "xy"},
+                      AttributesCase{"\x1b[?1;2c\x1b[A", true, "\x1b[A"},
                       AttributesCase{"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", true, ""},
                       AttributesCase{"\x1b[?1;2", false, "\x1b[?1;2"}, AttributesCase{"\x1b[1;2c", false, "\x1b[1;2c"},
                       AttributesCase{"\x1b[?1:2c", false, "\x1b[?1:2c"}));

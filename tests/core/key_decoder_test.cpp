@@ -132,6 +132,29 @@ TEST(KeyDecoder, NulAloneIsCtrl2AndWithAScanCodeItsKey) {
     EXPECT_FALSE(decoder.waiting_for_more());
 }
 
+// The PC's extended codes at the edges of each run the key table names:
+// F1 to F10 (0x3B-0x44) are function keys; Shift, Ctrl and Alt with them
+// (0x54-0x71) and with F11 and F12 (0x87-0x8C), Alt with the letters of
+// each keyboard row (0x10-0x19, 0x1E-0x26, 0x2C-0x32) and Alt with a digit,
+// minus or equals (0x78-0x83) sound the bell; the codes beside the runs
+// are keys that give nothing.
+TEST(KeyDecoder, ScanCodesAtTheEdgesOfEachRun) {
+    const std::pair<unsigned char, KeyName> codes[] = {
+        {0x3A, KeyName::none}, {0x3B, KeyName::function}, {0x44, KeyName::function}, {0x45, KeyName::none},
+        {0x54, KeyName::bell}, {0x71, KeyName::bell},     {0x87, KeyName::bell},     {0x8C, KeyName::bell},
+        {0x8D, KeyName::none}, {0x10, KeyName::bell},     {0x19, KeyName::bell},     {0x1A, KeyName::none},
+        {0x1D, KeyName::none}, {0x1E, KeyName::bell},     {0x26, KeyName::bell},     {0x27, KeyName::none},
+        {0x2B, KeyName::none}, {0x2C, KeyName::bell},     {0x32, KeyName::bell},     {0x33, KeyName::none},
+        {0x78, KeyName::bell}, {0x83, KeyName::bell}};
+    for (const auto& [code, name] : codes) {
+        KeyDecoder decoder;
+        decoder.take_scan_codes();
+        const char bytes[] = {'\0', static_cast<char>(code)};
+        decoder.push(std::string_view(bytes, 2));
+        EXPECT_EQ(decoder.next(), k(name)) << "scan code " << int{code};
+    }
+}
+
 // Elsewhere a NUL is Ctrl-2 at once, and the byte after it a key of its own.
 TEST(KeyDecoder, NulIsCtrl2WhereNoScanCodesCome) {
     KeyDecoder decoder;

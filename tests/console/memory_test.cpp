@@ -2,32 +2,12 @@
 // at the start, and while an answer is read.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 
 #include "console/answer_input.h"
+#include "support/failing_allocator.h"
 #include "support/fake_console.h"
 #include "system/program_end.h"
-
-namespace {
-
-// An allocation of exactly this many bytes fails once, after as many
-// others of that size as `failing_after` says.
-std::size_t failing_size = 0;
-int failing_after = 0;
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (size != 0 && size == failing_size && failing_after-- == 0) {
-        failing_size = 0;
-        throw std::bad_alloc();
-    }
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace ktrl {
 namespace {
@@ -42,8 +22,8 @@ TEST(Memory, RunningOutWhileAnAnswerIsReadAsksAgain) {
     rig.keys.add_batch(long_answer + "\r");
     rig.keys.add_batch("q\r");
     locate(5, 5);
-    failing_size = long_answer.size() + 1;
-    failing_after = 1;  // the entry's line is copied first; then the value's own text
+    // The entry's line is copied first; then the value's own text.
+    testing::fail_allocation_of(long_answer.size() + 1, 1);
     EXPECT_EQ(ask("Q: "), "q");
     rig.console.flush();
     EXPECT_EQ(rig.terminal.shown().row_text(8).substr(0, 19), "Out of string space");

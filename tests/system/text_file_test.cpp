@@ -10,6 +10,7 @@
 
 #include "linux/linux_file_system.h"
 #include "linux/linux_own_process.h"
+#include "support/failing_allocator.h"
 #include "support/fake_file_system.h"
 #include "support/scratch_dir.h"
 
@@ -80,6 +81,23 @@ TEST(TextFile, OpenThenCloseLeavesAnEmptyFile) {
 }
 
 // There is never an empty file: a missing one appears whole at the close.
+// Memory running out as a line is added gives up the file: failure 7, the
+// old text kept, and no temporary left behind.
+TEST(TextFile, MemoryRunningOutAsALineIsAddedGivesTheFileUp) {
+    ScratchDir dir;
+    LinuxFileSystem files;
+    LinuxOwnProcess own_process;
+    TextFileService service(files, own_process);
+    ScratchDir::write(kName, kOldContents);
+    TextFile& file = service.open_output(kName);
+    const std::string line(2000, 'm');  // past the text's first reserve: it grows to twice that
+    testing::fail_allocation_of(2 * 1024 + 1);
+    EXPECT_EQ(failure_of([&] { service.write_line(file, line); }), 7);
+    EXPECT_EQ(failure_of([&] { service.write_line(file, "more"); }), 52);  // the file is closed
+    EXPECT_EQ(ScratchDir::read(kName), kOldContents);
+    EXPECT_EQ(dir.listing(), "KATREL.CFG ");
+}
+
 TEST(TextFile, AMissingFileAppearsWholeAndTheOldTextStaysUntilTheClose) {
     ScratchDir dir;
     LinuxFileSystem files;

@@ -49,5 +49,27 @@ TEST(LinuxProcessRunner, LooksProgramsUpOnTheEnvironmentsPath) {
     EXPECT_EQ(processes.run_and_wait("mark", {"mark"}), ENOENT);
 }
 
+// Of the names on the PATH only a regular file that may be run is the
+// program: a directory of that name, or a file without the right to run
+// it, earlier on the PATH is passed over.
+TEST(LinuxProcessRunner, PassesOverWhatCannotBeRun) {
+    const testing::ScratchDir dir;
+    for (const char* folder : {"folder", "unrunnable", "tools"}) std::filesystem::create_directory(folder);
+    std::filesystem::create_directory("folder/mark");
+    testing::ScratchDir::write("unrunnable/mark", "#!/bin/sh\n: > wrong\n");
+    chmod("unrunnable/mark", 0644);
+    testing::ScratchDir::write("tools/mark", "#!/bin/sh\n: > marked\n");
+    chmod("tools/mark", 0755);
+    const std::filesystem::path here = std::filesystem::current_path();
+    for (const char* first : {"folder", "unrunnable"}) {
+        testing::FakeEnvironment environment{{"PATH", (here / first).string() + ":" + (here / "tools").string()}};
+        LinuxProcessRunner processes(environment);
+        EXPECT_EQ(processes.run_and_wait("mark", {"mark"}), 0) << first;
+        EXPECT_TRUE(std::filesystem::exists("marked")) << first;
+        std::filesystem::remove("marked");
+    }
+    EXPECT_FALSE(std::filesystem::exists("wrong"));
+}
+
 }  // namespace
 }  // namespace ktrl

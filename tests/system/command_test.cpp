@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <new>
@@ -256,6 +257,36 @@ TEST(ResetChecks, TheInterpretersFileTakesTheOwnershipUnlessItIsAHardLink) {
         EXPECT_EQ(info.st_mode & 07777, linked ? 0600u : 0604u) << linked;
         // The owner first, then the mode that a change of owner may clear.
         EXPECT_EQ(run.files.owner_and_mode_calls(), linked ? "" : "chown;chmod;") << linked;
+    }
+}
+
+// Only a sticky directory keeps another user's file from a removal, and
+// not from root or from the directory's owner: each of these is let through.
+TEST(ResetChecks, OnlyAStickyDirectoryKeepsAnotherUsersFile) {
+    enum class Who : std::uint8_t { another_user, the_directorys_owner, root };
+    const struct {
+        const char* what;
+        bool sticky;
+        Who who;
+    } cases[] = {{"not sticky, run by another user", false, Who::another_user},
+                 {"sticky, run by the directory's owner", true, Who::the_directorys_owner},
+                 {"sticky, run by root", true, Who::root}};
+    for (const auto& c : cases) {
+        RecordingRunner runner;
+        CommandRun run(runner);
+        ScratchDir::write("KATREL.DAT", "statistics");
+        if (c.who == Who::root && geteuid() == 0) {  // the directory and the file another user's
+            ASSERT_EQ(chown(".", 4321, static_cast<gid_t>(-1)), 0);
+            ASSERT_EQ(chown("KATREL.DAT", 4322, static_cast<gid_t>(-1)), 0);
+        }
+        chmod(".", c.sticky ? 01777 : 0777);
+        struct stat directory {};
+        ASSERT_EQ(stat(".", &directory), 0);
+        run.files.run_as(c.who == Who::root                   ? 0
+                         : c.who == Who::the_directorys_owner ? directory.st_uid
+                                                              : directory.st_uid + 1);
+        EXPECT_EQ(run.outcome_of([] { require_directory_changes({"KATREL.DAT", "KATREL.BAK"}); }), "ran") << c.what;
+        EXPECT_EQ(ScratchDir::read("KATREL.DAT"), "statistics") << c.what;
     }
 }
 

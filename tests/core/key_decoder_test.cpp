@@ -376,6 +376,14 @@ TEST(KeyDecoder, TheEntrysKeyStringsComeFirst) {
     EXPECT_EQ(decoder.next(), Key{KeyName::del});
     EXPECT_EQ(decoder.next(), character_key('x'));
     EXPECT_EQ(decoder.next(), Key{KeyName::end});  // the built-in forms still hold
+    // A string of no built-in form waits too: a Wyse's F1 is ^A @ CR.
+    decoder.add_key_string("\x01@\r", Key{KeyName::function});
+    decoder.push("\x01");
+    EXPECT_FALSE(decoder.next().has_value());
+    decoder.push("@");
+    EXPECT_FALSE(decoder.next().has_value());
+    decoder.push("\r");
+    EXPECT_EQ(decoder.next(), Key{KeyName::function});
 }
 
 }  // namespace

@@ -155,6 +155,18 @@ TEST(KeyDecoder, ScanCodesAtTheEdgesOfEachRun) {
     }
 }
 
+// Where the entry names 0x7F as its Backspace, that is what it is, even where
+// a PC keyboard's scan codes come and its 0x7F would be Ctrl-Backspace.
+TEST(KeyDecoder, TheEntrysBackspaceByteOutweighsThePcKeyboards) {
+    KeyDecoder decoder;
+    decoder.take_scan_codes();
+    decoder.push("\x7f");
+    EXPECT_EQ(decoder.next(), character_key(0x7F));
+    decoder.add_key_string("\x7f", Key{KeyName::backspace});
+    decoder.push("\x7f");
+    EXPECT_EQ(decoder.next(), k(KeyName::backspace));
+}
+
 // Elsewhere a NUL is Ctrl-2 at once, and the byte after it a key of its own.
 TEST(KeyDecoder, NulIsCtrl2WhereNoScanCodesCome) {
     KeyDecoder decoder;

@@ -6,8 +6,10 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "core/key.h"
@@ -51,8 +53,10 @@ public:
         return key;
     }
     void unread(Key key) override { unread_ = key; }
-    bool from_terminal() const override { return false; }
-    CursorAnswer read_cursor_answer(bool) override { return {}; }
+    // The keys come from a terminal, which answers each cursor question so.
+    void answer_cursor_questions(CursorAnswer answer) { answer_ = answer; }
+    bool from_terminal() const override { return answer_.has_value(); }
+    CursorAnswer read_cursor_answer(bool) override { return answer_.value_or(CursorAnswer{}); }
     int reads() const { return reads_; }
 
 private:
@@ -66,6 +70,7 @@ private:
     std::deque<Key> current_;
     std::optional<Key> unread_;
     int reads_ = 0;
+    std::optional<CursorAnswer> answer_;
 };
 
 class EmulatedTerminal final : public TerminalOutput {
@@ -85,7 +90,12 @@ public:
     }
     const TerminalCapabilities& capabilities() override { return capabilities_; }
     void prepare_hand_back(std::string_view) override {}
-    bool ask(std::string_view) override { return false; }
+    bool ask(std::string_view questions) override {
+        asked_.emplace_back(questions);
+        return true;
+    }
+    // The questions sent, each send apart.
+    const std::vector<std::string>& asked() const { return asked_; }
     int writes() const { return writes_; }
     int bells() const { return bells_; }
     const Emulator& shown() const { return emulator_; }
@@ -96,6 +106,7 @@ private:
     TerminalCapabilities capabilities_;
     int writes_ = 0;
     int bells_ = 0;
+    std::vector<std::string> asked_;
 };
 
 class NoOutput final : public ByteOutput {

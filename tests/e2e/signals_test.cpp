@@ -109,6 +109,26 @@ TEST(Signals, AnInheritedBlockIsKept) {
     EXPECT_TRUE(run.terminal_settings_unchanged());
 }
 
+// A resize and a continue are let through to the waits for keys even where
+// the program was started with them blocked: the screen follows at once.
+TEST(Signals, AResizeAndAContinueComeThroughAnInheritedBlock) {
+    WorkDir dir;
+    RunOptions options;
+    options.blocked_signals = {SIGWINCH, SIGCONT};
+    PtyRun run(dir, options);
+    ASSERT_TRUE(run.wait_for_text(5, 5, kMenu));
+    run.show_before(garbage());
+    run.resize(30, 100);
+    ASSERT_TRUE(run.wait_for(banner_and_menu_shown));
+    run.signal(SIGSTOP);
+    ASSERT_TRUE(run.wait_stopped());
+    run.show_before(garbage());
+    run.signal(SIGCONT);
+    ASSERT_TRUE(run.wait_for(banner_and_menu_shown));
+    run.send("q\r");
+    EXPECT_EQ(run.wait_exit(), 0);
+}
+
 // Started under nohup, or in the background by a shell without job control,
 // the program keeps the hang-up or the interrupt ignored as it found it, and
 // so do the commands it runs.

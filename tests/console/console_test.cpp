@@ -45,5 +45,22 @@ TEST(CommandCursor, TheTerminalIsAskedAsItAnswered) {
     }
 }
 
+// A wake-up repaints only a screen that was drawn, and not while a
+// command's text stands on the terminal: that stays until the program
+// writes over it.
+TEST(CommandCursor, AWakeupLeavesAnUndrawnScreenAndACommandsText) {
+    testing::ConsoleRig rig;
+    rig.console.repaint(Wakeup::continued);
+    EXPECT_EQ(rig.terminal.writes(), 0);
+    print_line("drawn");
+    rig.console.flush();
+    const int drawn = rig.terminal.writes();
+    rig.console.take_back();  // as a command ends
+    rig.console.repaint(Wakeup::continued);
+    EXPECT_EQ(rig.terminal.writes(), drawn);
+    rig.console.repaint(Wakeup::resized);
+    EXPECT_EQ(rig.terminal.writes(), drawn);
+}
+
 }  // namespace
 }  // namespace ktrl

@@ -287,7 +287,7 @@ TEST(Renderer, CursorVisibilityShapeAndHandBack) {
     model.show_cursor(CursorShape::underline);
     rig.flush(model);
     EXPECT_EQ(rig.term.cursor_shape(), 2);  // underline
-    model.hide_cursor();  // hidden again once it was shown
+    model.hide_cursor();                    // hidden again once it was shown
     rig.flush(model);
     EXPECT_FALSE(rig.term.cursor_visible());
     model.show_cursor(CursorShape::underline);
@@ -308,16 +308,22 @@ TEST(Renderer, LinuxConsoleHasItsOwnCursorShapes) {
     EXPECT_NE(renderer.hand_back().find("\x1b[?0c"), std::string::npos);
 }
 
-TEST(Renderer, CodePageBytesGoOutUnchangedWhenTheLocaleSpeaksIt) {
-    TerminalCapabilities code_page;
-    code_page.glyphs = GlyphForm::code_page;
-    Renderer renderer(25, 80, code_page);
+// What a renderer with `capabilities` sends for `text` at the top left of
+// an erased screen.
+std::string drawn_at_the_top(const TerminalCapabilities& capabilities, std::string_view text) {
+    Renderer renderer(25, 80, capabilities);
     Screen model;
     model.clear_screen();
     renderer.frame(model);
     model.locate(1, 1);
-    model.print_line("\xDC\x01");
-    EXPECT_EQ(renderer.frame(model), "\xDC?");
+    model.print_line(text);
+    return renderer.frame(model);
+}
+
+TEST(Renderer, CodePageBytesGoOutUnchangedWhenTheLocaleSpeaksIt) {
+    TerminalCapabilities code_page;
+    code_page.glyphs = GlyphForm::code_page;
+    EXPECT_EQ(drawn_at_the_top(code_page, "\xDC\x01"), "\xDC?");
 }
 
 // A table that stops short of a code shows it as a placeholder; the codes
@@ -328,13 +334,7 @@ TEST(Renderer, ACodeBeyondTheGlyphTableIsAPlaceholder) {
     latin1.glyph_table.assign(0x82, "#");
     latin1.glyph_in_alternate_set.assign(0x82, false);
     latin1.glyph_table['A'] = "A";
-    Renderer renderer(25, 80, latin1);
-    Screen model;
-    model.clear_screen();
-    renderer.frame(model);
-    model.locate(1, 1);
-    model.print_line("A\x81\x82\xFF");
-    EXPECT_EQ(renderer.frame(model), "A#??");
+    EXPECT_EQ(drawn_at_the_top(latin1, "A\x81\x82\xFF"), "A#??");
 }
 
 TEST(Renderer, BellsAreSent) {

@@ -117,7 +117,7 @@ LinuxTerminalKeys LinuxTerminalKeys::of_terminal(int fd, TerminalMode& mode, boo
     if (tcgetattr(fd, &settings) == 0 && settings.c_cc[VERASE] != _POSIX_VDISABLE) erase = settings.c_cc[VERASE];
     LinuxTerminalKeys keys(fd, erase, utf8, &mode);
     keys.decoder_.expect_key_strings(key_strings.size());
-    for (auto& [bytes, key] : key_strings) keys.decoder_.add_key_string(std::move(bytes), key);
+    for (auto& entry : key_strings) keys.decoder_.add_key_string(std::move(entry.first), entry.second);
     if (line_feed_is_enter) keys.decoder_.take_line_feed_as_enter();
     if (scan_codes) keys.decoder_.take_scan_codes();
     if (!typed_codes.empty()) keys.decoder_.take_typed_bytes_as(std::move(typed_codes));

@@ -9,7 +9,6 @@
 // are the entry's own where it has sixteen, else the normal ones.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <array>

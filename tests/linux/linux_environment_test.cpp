@@ -19,6 +19,7 @@ TEST(LinuxEnvironment, AVariableIsFoundByItsWholeName) {
     EXPECT_EQ(environment.value("KTRL_TEST"), std::nullopt);  // a prefix of a name is not that name
     EXPECT_EQ(environment.value("KTRL_TEST_NAME="), std::nullopt);
     EXPECT_EQ(environment.value(""), std::nullopt);
+    EXPECT_EQ(environment.value(std::string_view("KTRL_TEST_NAME\0", 15)), std::nullopt);  // no name holds a NUL
     unsetenv("KTRL_TEST_NAME");
     unsetenv("KTRL_TEST_EMPTY");
     EXPECT_EQ(environment.value("KTRL_TEST_NAME"), std::nullopt);

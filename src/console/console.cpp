@@ -106,7 +106,7 @@ void Console::start() {
     }
     if (parts_.terminal == nullptr) return;
     const TerminalSize shown = size.value_or(TerminalSize{screen_.rows(), screen_.columns()});
-    renderer_.emplace(shown.rows, shown.columns, parts_.terminal->capabilities());
+    renderer_.emplace(shown.rows, shown.columns, parts_.terminal->take_capabilities());
     parts_.terminal->prepare_hand_back(renderer_->hand_back_bytes());
 }
 

@@ -26,7 +26,8 @@ public:
 class TerminalOutput : public ByteOutput {
 public:
     virtual std::optional<TerminalSize> size() = 0;
-    virtual const TerminalCapabilities& capabilities() = 0;
+    // What the terminal can show, handed over once to what draws on it.
+    virtual TerminalCapabilities take_capabilities() = 0;
     // The bytes that give the terminal back, kept ready for an end that
     // cannot wait for the screen service: a signal.
     virtual void prepare_hand_back(std::string_view bytes) = 0;

@@ -1,5 +1,6 @@
 #include "core/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace ktrl {
@@ -43,7 +44,46 @@ constexpr std::array<char32_t, 256> kGlyphs = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+// Each glyph in UTF-8, worked out as the program is built: the screen is
+// drawn a glyph at a time.
+struct Utf8Glyph {
+    std::array<char, 3> bytes{};  // code page 437's glyphs all lie below U+10000
+    std::uint8_t size = 0;
+};
+
+constexpr Utf8Glyph utf8_of(char32_t code_point) {
+    Utf8Glyph glyph;
+    if (code_point < 0x80) {
+        glyph.bytes[0] = static_cast<char>(code_point);
+        glyph.size = 1;
+    } else if (code_point < 0x800) {
+        glyph.bytes[0] = static_cast<char>(0xC0 | (code_point >> 6));
+        glyph.bytes[1] = static_cast<char>(0x80 | (code_point & 0x3F));
+        glyph.size = 2;
+    } else {
+        glyph.bytes[0] = static_cast<char>(0xE0 | (code_point >> 12));
+        glyph.bytes[1] = static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+        glyph.bytes[2] = static_cast<char>(0x80 | (code_point & 0x3F));
+        glyph.size = 3;
+    }
+    return glyph;
+}
+
+constexpr std::array<Utf8Glyph, 256> utf8_glyphs() {
+    std::array<Utf8Glyph, 256> glyphs{};
+    for (std::size_t code = 0; code < glyphs.size(); ++code) glyphs[code] = utf8_of(kGlyphs[code]);
+    return glyphs;
+}
+
+constexpr std::array<Utf8Glyph, 256> kUtf8Glyphs = utf8_glyphs();
+static_assert(std::all_of(kGlyphs.begin(), kGlyphs.end(), [](char32_t c) { return c < 0x10000; }));
+
 }  // namespace
+
+std::string_view cp437_as_utf8(std::uint8_t code) {
+    const Utf8Glyph& glyph = kUtf8Glyphs[code];
+    return {glyph.bytes.data(), glyph.size};
+}
 
 char32_t cp437_to_unicode(std::uint8_t code) { return kGlyphs[code]; }
 

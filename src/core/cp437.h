@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace ktrl {
 
@@ -16,5 +17,9 @@ char32_t cp437_to_unicode(std::uint8_t code);
 std::optional<std::uint8_t> unicode_to_cp437(char32_t code_point);
 
 void append_utf8(char32_t code_point, std::string& out);
+
+// The glyph of a code in UTF-8, as cp437_to_unicode() and append_utf8()
+// together give it.
+std::string_view cp437_as_utf8(std::uint8_t code);
 
 }  // namespace ktrl

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "core/cp437.h"
@@ -265,13 +268,65 @@ std::string Renderer::frame_and_lend(Screen& wanted) {
     return out;
 }
 
+namespace {
+
+// Four cells alike, as they lie in memory one after another.
+std::uint64_t four_of(Cell cell) {
+    static_assert(sizeof(Cell) == 2 && std::is_trivially_copyable_v<Cell>);
+    std::uint16_t one = 0;
+    std::memcpy(&one, &cell, sizeof one);
+    return one * 0x0001000100010001ULL;
+}
+
+// The first column from `column` on whose cell is not `blank`, else
+// last + 1. Four cells are compared at a time: most of a first frame is
+// the erase's blank.
+int first_unlike(const Cell* cells, int column, int last, Cell blank) {
+    const std::uint64_t four = four_of(blank);
+    for (; column + 3 <= last; column += 4) {
+        std::uint64_t cells_here = 0;
+        std::memcpy(&cells_here, cells + column - 1, sizeof cells_here);
+        if (cells_here != four) break;
+    }
+    while (column <= last && cells[column - 1] == blank) ++column;
+    return column;
+}
+
+// How many blanks the cells hold in each attribute. Runs of four alike
+// count at once: most of a screen is the blank it was cleared to.
+std::array<int, 256> blanks_by_attribute(const Cell* cells, std::size_t count) {
+    std::array<int, 256> blanks{};
+    Cell last{' ', 0x07};
+    std::uint64_t four = four_of(last);
+    std::size_t i = 0;
+    while (i < count) {
+        if (i + 4 <= count) {
+            std::uint64_t cells_here = 0;
+            std::memcpy(&cells_here, cells + i, sizeof cells_here);
+            if (cells_here == four) {
+                blanks[last.attr] += 4;
+                i += 4;
+                continue;
+            }
+        }
+        if (cells[i].code == ' ') {
+            ++blanks[cells[i].attr];
+            if (cells[i] != last) {
+                last = cells[i];
+                four = four_of(last);
+            }
+        }
+        ++i;
+    }
+    return blanks;
+}
+
+}  // namespace
+
 void Renderer::repaint_from_erase(const Screen& wanted, std::string& out) {
     // Erase in the attribute most blanks have, of those an erase can give,
     // so that only the rest is drawn.
-    std::array<int, 256> blanks{};
-    const Cell* cells = &wanted.cell(1, 1);
-    for (std::size_t i = 0; i < shown_.size(); ++i)
-        if (cells[i].code == ' ') ++blanks[cells[i].attr];
+    const std::array<int, 256> blanks = blanks_by_attribute(&wanted.cell(1, 1), shown_.size());
     int erase_attr = 0x07;
     int most = 0;
     for (int attr = 0; attr < 256; ++attr) {
@@ -332,11 +387,30 @@ void Renderer::scroll_terminal(int bottom, int count, std::string& out) {
 void Renderer::draw_after_erase(const Screen& wanted, int row, int last, std::string& out) {
     const Cell* cells = &wanted.cell(row, 1);
     for (int column = 1; column <= last; ++column) {
-        if (cells[column - 1] == erased_) continue;
+        column = first_unlike(cells, column, last, erased_);
+        if (column > last) return;
         if (shows(row, column, cells[column - 1])) continue;
         if (erase_rest_of_row(wanted, row, column, last, out)) return;
         draw_cell(wanted, row, column, out);
+        column = draw_run_in_pen(cells, row, column + 1, last, out) - 1;
     }
+}
+
+// The glyphs that follow a drawn one in its pen, up to the first that is
+// not: the cursor already stands at each. A blank ends the run, since it
+// may start an erase, and so does the terminal's last column, where the
+// cursor's wrap is worked out cell by cell. The column after the run.
+int Renderer::draw_run_in_pen(const Cell* cells, int row, int column, int last, std::string& out) {
+    const int run_end = std::min(last, terminal_columns_ - 1);
+    for (; column <= run_end; ++column) {
+        const Cell want = cells[column - 1];
+        if (want.code == ' ' || want.attr != pen_ || want == erased_ || shows(row, column, want)) break;
+        put_code(want.code, out);
+        shown_[index(row, column)] = want;
+        known_[index(row, column)] = 1;
+        ++column_;
+    }
+    return column;
 }
 
 void Renderer::draw_changes(const Screen& wanted, int row, int first, int last, std::string& out) {
@@ -462,10 +536,9 @@ std::optional<std::string> Renderer::relative_move(int from, int to) const {
     if (from == to) return std::string();
     const bool right = to > from;
     const int count = right ? to - from : from - to;
-    const std::vector<std::string>& by = right ? caps_.right_by : caps_.left_by;
+    const std::string& by = (right ? caps_.right_by : caps_.left_by).by(count);
     std::optional<std::string> best;
-    if (static_cast<std::size_t>(count) < by.size() && !by[static_cast<std::size_t>(count)].empty())
-        best = by[static_cast<std::size_t>(count)];
+    if (!by.empty()) best = by;
     keep_shorter(best, repeated(right ? caps_.right_one : caps_.left_one, count, best ? best->size() : 16));
     return best;
 }
@@ -509,12 +582,12 @@ bool Renderer::down_keeps_column() const {
 // The foreground's string: the entry's, or the PC's own colour by value.
 std::string Renderer::foreground_string(std::uint8_t attr) const {
     if (caps_.colours == ColourDepth::direct) return direct_colour(38, attr & 0x0F);
-    return caps_.foreground_strings[attr & 0x0Fu];
+    return caps_.colour_strings.foreground(attr & 0x0F);
 }
 
 std::string Renderer::background_string(std::uint8_t attr) const {
     if (caps_.colours == ColourDepth::direct) return direct_colour(48, (attr >> 4) & 0x07);
-    return caps_.background_strings[(attr >> 4) & 0x07u];
+    return caps_.colour_strings.background((attr >> 4) & 0x07);
 }
 
 bool bright(std::uint8_t attr) { return (attr & 0x08) != 0; }
@@ -561,7 +634,7 @@ void Renderer::leave_alternate_set(std::string& out) {
 
 void Renderer::put_code(std::uint8_t code, std::string& out) {
     switch (caps_.glyphs) {
-        case GlyphForm::utf8: append_utf8(cp437_to_unicode(code), out); return;
+        case GlyphForm::utf8: out += cp437_as_utf8(code); return;
         case GlyphForm::table:
             if (in_alternate_set(code)) {
                 if (!alternate_set_) out += caps_.alternate_set_on;

@@ -94,6 +94,7 @@ private:
     void draw_changes(const Screen& wanted, int row, int first, int last, std::string& out);
     void draw_after_erase(const Screen& wanted, int row, int last, std::string& out);
     void draw_cell(const Screen& wanted, int row, int column, std::string& out);
+    int draw_run_in_pen(const Cell* cells, int row, int column, int last, std::string& out);
     void move_to(const Screen& wanted, int row, int column, std::string& out);
     std::string shortest_move(const Screen& wanted, int row, int column);
     std::optional<std::string> move_along_row(const Screen& wanted, int column);

@@ -19,23 +19,41 @@ std::vector<std::string> ansi_backgrounds() {
     return strings;
 }
 
-std::vector<std::string> moves_by_count(std::string_view before, std::string_view after) {
-    std::vector<std::string> moves(1);
-    moves.reserve(kLongestMove + 1);
-    // Copies of a move with the count's digits set in place: put together a
-    // part at a time, the moves would cost more than the rest of the
-    // terminal's description.
-    const std::size_t digits_at = before.size();
-    std::string move = std::string(before) + "0" + std::string(after);
-    for (int count = 1; count <= kLongestMove; ++count) {
-        if (count == 10) move.insert(digits_at, 1, '1');
-        if (count >= 10) move[digits_at] = static_cast<char>('0' + count / 10);
-        move[digits_at + (count >= 10 ? 1 : 0)] = static_cast<char>('0' + count % 10);
-        moves.push_back(move);
-    }
-    return moves;
+ColourStrings::ColourStrings(const std::vector<std::string>& foregrounds, const std::vector<std::string>& backgrounds) {
+    replace_foregrounds(foregrounds);
+    for (std::size_t pc = 0; pc < backgrounds_.size() && pc < backgrounds.size(); ++pc)
+        backgrounds_[pc] = backgrounds[pc];
 }
 
-std::vector<std::string> ansi_moves(char final) { return moves_by_count("\x1b[", std::string_view(&final, 1)); }
+void ColourStrings::replace_foregrounds(const std::vector<std::string>& foregrounds) {
+    for (std::size_t pc = 0; pc < foregrounds_.size() && pc < foregrounds.size(); ++pc)
+        foregrounds_[pc] = foregrounds[pc];
+}
+
+const std::string& ColourStrings::foreground(int pc) const {
+    const auto index = static_cast<std::size_t>(pc & 0x0F);
+    return made(foregrounds_[index], forms_.foreground, forms_.foreground_numbers[index]);
+}
+
+const std::string& ColourStrings::background(int pc) const {
+    const auto index = static_cast<std::size_t>(pc & 0x07);
+    return made(backgrounds_[index], forms_.background, forms_.background_numbers[index]);
+}
+
+const std::string& ColourStrings::made(std::optional<std::string>& slot, const std::string& form, int number) const {
+    if (!slot) slot = forms_.instantiate == nullptr ? std::string() : forms_.instantiate(form, number);
+    return *slot;
+}
+
+const std::string& MoveStrings::by(int count) const {
+    static const std::string kNone;
+    if (count < 1 || count > kLongestMove) return kNone;
+    const auto index = static_cast<std::size_t>(count);
+    if (!plain_) return index < made_.size() ? made_[index] : kNone;
+    if (made_.empty()) made_.resize(kLongestMove + 1);
+    std::string& move = made_[index];
+    if (move.empty()) move = before_ + std::to_string(count) + after_;
+    return move;
+}
 
 }  // namespace ktrl

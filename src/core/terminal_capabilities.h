@@ -5,8 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ktrl {
@@ -27,15 +29,65 @@ inline constexpr std::array<int, 8> kAnsiOfPc{0, 4, 2, 6, 1, 5, 3, 7};
 
 // The longest move along a row that the renderer asks for: one model row.
 inline constexpr int kLongestMove = 80;
-static_assert(kLongestMove < 100, "moves_by_count() writes two digits at most");
 
 // The ANSI forms of an xterm, which the defaults below hold.
-std::vector<std::string> ansi_foregrounds();      // PC colours 0-15, 8-15 by SGR 90-97
-std::vector<std::string> ansi_backgrounds();      // PC colours 0-7
-std::vector<std::string> ansi_moves(char final);  // [n]: n columns, 1 to kLongestMove; [0] empty
-// The moves `before`, the count in decimal, `after`, in the form of
-// ansi_moves().
-std::vector<std::string> moves_by_count(std::string_view before, std::string_view after);
+std::vector<std::string> ansi_foregrounds();  // PC colours 0-15, 8-15 by SGR 90-97
+std::vector<std::string> ansi_backgrounds();  // PC colours 0-7
+
+// A parametrised move along a row for each count from 1 to kLongestMove.
+// Most entries write the count as a plain decimal between fixed text
+// (CSI %p1%d C); such a move is made where it is first wanted, since a
+// screen needs a few of the 80. Others are written out. Empty where there
+// are none.
+class MoveStrings {
+public:
+    MoveStrings() = default;
+    MoveStrings(std::string before, std::string after)
+        : before_(std::move(before)), after_(std::move(after)), plain_(true) {}
+    explicit MoveStrings(std::vector<std::string> written) : made_(std::move(written)) {}  // [n]: n columns
+
+    // The move of `count` columns; empty where there is none.
+    const std::string& by(int count) const;
+
+private:
+    std::string before_;
+    std::string after_;
+    bool plain_ = false;
+    mutable std::vector<std::string> made_;
+};
+
+// The strings that set each PC colour, foreground 0-15 and background 0-7:
+// written out (the ANSI forms, or a test's own), or made from the entry's
+// parametrised strings where a colour is first wanted. A screen shows a few
+// of the 24, and the library's instantiation of each costs as much as
+// drawing a row. Empty where there are none.
+class ColourStrings {
+public:
+    // The string `form` makes for the colour `number`, padding left out.
+    using Instantiate = std::string (*)(const std::string& form, int number);
+    struct Forms {
+        std::string foreground;
+        std::string background;
+        std::array<int, 16> foreground_numbers{};  // the entry's number of each PC colour
+        std::array<int, 8> background_numbers{};
+        Instantiate instantiate = nullptr;
+    };
+
+    ColourStrings() = default;
+    ColourStrings(const std::vector<std::string>& foregrounds, const std::vector<std::string>& backgrounds);
+    explicit ColourStrings(Forms forms) : forms_(std::move(forms)) {}
+
+    const std::string& foreground(int pc) const;
+    const std::string& background(int pc) const;
+    void replace_foregrounds(const std::vector<std::string>& foregrounds);
+
+private:
+    const std::string& made(std::optional<std::string>& slot, const std::string& form, int number) const;
+
+    Forms forms_;
+    mutable std::array<std::optional<std::string>, 16> foregrounds_;
+    mutable std::array<std::optional<std::string>, 8> backgrounds_;
+};
 
 // What a terminal can do: the entry's own strings, padding left out, each
 // empty where the entry has none. The defaults are xterm's.
@@ -45,7 +97,7 @@ struct TerminalCapabilities {
     // reads its own from the entry: building them only to drop them would
     // cost the start as much as reading the entry's.
     struct WithoutTables {};
-    explicit TerminalCapabilities(WithoutTables) : foreground_strings(), background_strings(), right_by(), left_by() {}
+    explicit TerminalCapabilities(WithoutTables) : colour_strings(), right_by(), left_by() {}
 
     bool addressable = true;              // cursor addressing and clearing
     std::string clear = "\x1b[H\x1b[2J";  // home and erase the whole screen
@@ -56,13 +108,11 @@ struct TerminalCapabilities {
     std::string attributes_off = "\x1b[0m";
     std::string cursor_off = "\x1b[?25l";
     std::string cursor_on = "\x1b[?25h";
-    // The entry's colour strings (setaf and setab, else setf and setb),
-    // instantiated for each PC colour: foreground 0-15, background 0-7.
-    // Where `bright_with` is not empty, the bright foregrounds are the normal
-    // ones, and that string (the entry's bold) goes with them; only the reset
-    // takes it off again.
-    std::vector<std::string> foreground_strings = ansi_foregrounds();
-    std::vector<std::string> background_strings = ansi_backgrounds();
+    // The entry's colour strings (setaf and setab, else setf and setb) for
+    // each PC colour. Where `bright_with` is not empty, the bright
+    // foregrounds are the normal ones, and that string (the entry's bold)
+    // goes with them; only the reset takes it off again.
+    ColourStrings colour_strings{ansi_foregrounds(), ansi_backgrounds()};
     std::string bright_with;
     std::string blink_on = "\x1b[5m";  // blink: only the reset ends it
     ColourDepth colours = ColourDepth::sixteen;
@@ -78,8 +128,8 @@ struct TerminalCapabilities {
     std::string next_line =
         "\x1b"
         "E";
-    std::vector<std::string> right_by = ansi_moves('C');
-    std::vector<std::string> left_by = ansi_moves('D');
+    MoveStrings right_by{"\x1b[", "C"};
+    MoveStrings left_by{"\x1b[", "D"};
     // The terminal's own output processing turns a line feed into a carriage
     // return and line feed (ONLCR): a line feed alone goes to column 1.
     bool line_feed_returns = false;

@@ -109,15 +109,13 @@ LinuxTerminalKeys::LinuxTerminalKeys(int fd, std::uint8_t erase, bool utf8, Term
     : LinuxKeys(fd, mode), decoder_(erase, utf8), shift_state_(console_shift_state) {}
 
 LinuxTerminalKeys LinuxTerminalKeys::of_terminal(int fd, TerminalMode& mode, bool utf8,
-                                                 std::vector<std::pair<std::string, Key>> key_strings,
-                                                 bool line_feed_is_enter, std::vector<int> typed_codes,
-                                                 bool scan_codes) {
+                                                 KeyStringsReader read_key_strings, bool line_feed_is_enter,
+                                                 std::vector<int> typed_codes, bool scan_codes) {
     termios settings{};
     std::uint8_t erase = 0x7F;
     if (tcgetattr(fd, &settings) == 0 && settings.c_cc[VERASE] != _POSIX_VDISABLE) erase = settings.c_cc[VERASE];
     LinuxTerminalKeys keys(fd, erase, utf8, &mode);
-    keys.decoder_.expect_key_strings(key_strings.size());
-    for (auto& entry : key_strings) keys.decoder_.add_key_string(std::move(entry.first), entry.second);
+    keys.unread_key_strings_ = read_key_strings;
     if (line_feed_is_enter) keys.decoder_.take_line_feed_as_enter();
     if (scan_codes) keys.decoder_.take_scan_codes();
     if (!typed_codes.empty()) keys.decoder_.take_typed_bytes_as(std::move(typed_codes));
@@ -133,8 +131,18 @@ LinuxKeys::Read LinuxTerminalKeys::read_more(int timeout_ms) {
         typed_before_ -= typed_before;
     }
     if (late_.any()) cut_late_answers(read_, late_);
-    decoder_.push(read_);
+    decode_later(read_);
     return Read::bytes;
+}
+
+void LinuxTerminalKeys::decode_later(std::string_view bytes) {
+    if (unread_key_strings_ != nullptr) {
+        std::vector<std::pair<std::string, Key>> key_strings = unread_key_strings_();
+        unread_key_strings_ = nullptr;
+        decoder_.expect_key_strings(key_strings.size());
+        for (auto& [sequence, key] : key_strings) decoder_.add_key_string(std::move(sequence), key);
+    }
+    decoder_.push(bytes);
 }
 
 // A wake-up in the middle of a sequence waits for the sequence's rest first,
@@ -191,7 +199,7 @@ CursorAnswer LinuxTerminalKeys::read_cursor_answer(bool fenced) {
         late_.report = true;
         late_.attributes = late_.attributes || fenced;
     }
-    decoder_.push(bytes);  // keys typed meanwhile
+    decode_later(bytes);  // keys typed meanwhile
     return answer;
 }
 
@@ -212,7 +220,7 @@ void LinuxTerminalKeys::take_late_answers() {
         cut_late_answers(bytes, late_);
     }
     late_ = {};  // waited for once: a terminal that never answers is not waited for again
-    decoder_.push(bytes);
+    decode_later(bytes);
 }
 
 std::optional<Key> LinuxTerminalKeys::decode_waiting() {

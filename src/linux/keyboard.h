@@ -74,10 +74,12 @@ public:
     // A shorter wait for the answers, for the tests of a terminal that
     // answers nothing.
     void wait_for_answers_at_most(int milliseconds) { answer_wait_ms_ = milliseconds; }
+    // The key strings of the terminal's entry, with the keys they are.
+    using KeyStringsReader = std::vector<std::pair<std::string, Key>> (*)();
     // The keys of the terminal on `fd`, taken in `mode`, as its settings and
-    // entry name them.
-    static LinuxTerminalKeys of_terminal(int fd, TerminalMode& mode, bool utf8,
-                                         std::vector<std::pair<std::string, Key>> key_strings,
+    // entry name them. The entry's key strings are read as the first bytes
+    // come in: nothing before the first frame needs them.
+    static LinuxTerminalKeys of_terminal(int fd, TerminalMode& mode, bool utf8, KeyStringsReader read_key_strings,
                                          bool line_feed_is_enter = false, std::vector<int> typed_codes = {},
                                          bool scan_codes = false);
 
@@ -100,11 +102,13 @@ public:
 private:
     bool stops_in_background() const override { return true; }
     Read read_more(int timeout_ms);
+    void decode_later(std::string_view bytes);
     std::optional<Key> decoded() { return decoder_.waiting_for_more() ? decode_waiting() : std::nullopt; }
     std::optional<Key> decode_waiting();
     Key as_the_console_means(Key key);
 
     KeyDecoder decoder_;
+    KeyStringsReader unread_key_strings_ = nullptr;
     std::string read_;
     std::size_t typed_before_ = 0;
     bool maybe_console_ = true;  // until the modifier question is refused

@@ -78,7 +78,7 @@ public:
     LinuxTerminalOutput(int fd, TerminalCapabilities capabilities) : fd_(fd), capabilities_(std::move(capabilities)) {}
     void write(std::string_view bytes) override;
     std::optional<TerminalSize> size() override { return terminal_size(fd_); }
-    const TerminalCapabilities& capabilities() override { return capabilities_; }
+    TerminalCapabilities take_capabilities() override { return std::move(capabilities_); }
     void prepare_hand_back(std::string_view bytes) override;
     bool ask(std::string_view questions) override { return write_all(fd_, questions); }
 

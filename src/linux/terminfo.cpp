@@ -203,6 +203,8 @@ std::string instantiated(const char* capability, int first, int second = 0) {
     return text == nullptr ? std::string() : without_padding(text);
 }
 
+std::string instantiated_colour(const std::string& form, int number) { return instantiated(form.c_str(), number); }
+
 // The entry's colour strings for each PC colour: setaf and setab, which
 // number colours as ANSI does, else setf and setb, which number them as the
 // PC does. Bright colours are the entry's own where it has sixteen or more,
@@ -217,23 +219,17 @@ bool read_colour_strings(TerminalCapabilities& capabilities) {
         background = present(set_background);
     }
     if (foreground == nullptr || background == nullptr) return false;
-    const auto number = [ansi_numbers](int pc) { return ansi_numbers ? kAnsiOfPc[static_cast<std::size_t>(pc)] : pc; };
-    capabilities.foreground_strings.clear();
-    capabilities.background_strings.clear();
+    ColourStrings::Forms forms{foreground, background, {}, {}, instantiated_colour};
     for (int pc = 0; pc < 8; ++pc) {
-        capabilities.foreground_strings.push_back(instantiated(foreground, number(pc)));
-        capabilities.background_strings.push_back(instantiated(background, number(pc)));
+        const auto index = static_cast<std::size_t>(pc);
+        const int number = ansi_numbers ? kAnsiOfPc[index] : pc;
+        forms.background_numbers[index] = number;
+        forms.foreground_numbers[index] = number;
+        forms.foreground_numbers[index + 8] = max_colors >= 16 ? number + 8 : number;
     }
-    const std::string bold = entry_string(enter_bold_mode);
-    for (int pc = 8; pc < 16; ++pc) {
-        if (max_colors >= 16) {
-            capabilities.foreground_strings.push_back(instantiated(foreground, number(pc - 8) + 8));
-        } else {
-            capabilities.foreground_strings.push_back(
-                capabilities.foreground_strings[static_cast<std::size_t>(pc - 8)]);
-            if (bold == "\x1b[1m") capabilities.bright_with = bold;  // a bold of another kind shows no brightness
-        }
-    }
+    if (max_colors < 16 && entry_string(enter_bold_mode) == "\x1b[1m")
+        capabilities.bright_with = "\x1b[1m";  // a bold of another kind shows no brightness
+    capabilities.colour_strings = ColourStrings(std::move(forms));
     return true;
 }
 
@@ -405,6 +401,8 @@ std::string as_sent(const char* stored) {
     return bytes;
 }
 
+namespace {
+
 // Every key of the entry's that the key table gives a meaning, whatever
 // its first byte (ESC, an 8-bit CSI, the NUL of DOS keys): the entry's own
 // strings are read before the built-in forms. A single byte is left out,
@@ -447,14 +445,14 @@ std::vector<std::pair<std::string, Key>> entry_key_strings() {
                                                          {terminfo().tigetstr("kRIT5"), KeyName::word_right},
                                                          {terminfo().tigetstr("kEND5"), KeyName::erase_to_end}};
     std::vector<std::pair<std::string, Key>> keys;
-    keys.reserve(std::size(sequences) + 51 + 2);  // kf13 to kf63, and the two that add_known_keys() may add
+    keys.reserve(std::size(sequences) + 51 + 2);  // kf13 to kf63, and the two that terminal_key_strings() may add
     const auto add = [&keys](const char* sequence, KeyName key) {
         const char* value = present(sequence);
         if (value == nullptr) return;
-        const std::string bytes = as_sent(value);
+        std::string bytes = as_sent(value);
         const bool erase_byte = bytes == "\x08" || bytes == "\x7f";
         const bool erase_key = key == KeyName::backspace || key == KeyName::del;
-        if (bytes.size() > 1 || (erase_byte && erase_key)) keys.emplace_back(bytes, Key{key});
+        if (bytes.size() > 1 || (erase_byte && erase_key)) keys.emplace_back(std::move(bytes), Key{key});
     };
     for (const auto& [sequence, key] : sequences) add(sequence, key);
     // kf13 on are the F-keys with Shift, Ctrl or Alt (cons25's Shift-F1 is
@@ -466,20 +464,8 @@ std::vector<std::pair<std::string, Key>> entry_key_strings() {
     return keys;
 }
 
-namespace {
-
-// Keys that some terminals send otherwise than their entries say.
-// In application cursor mode (DECCKM), where the entry's smkx sets it, the
-// arrows are SS3 D and SS3 C, so a plain CSI D or CSI C can only be PuTTY's
-// Ctrl-Left and Ctrl-Right, under its own entry or under xterm's, which
-// PuTTY announces as it comes. An entry that names CSI D or CSI C for a key
-// of its own keeps it. The rest comes from the table of known families.
+// How the keys of a known family of terminals differ from their entries'.
 void add_known_keys(const KnownFamily& family, TerminalDescription& description) {
-    const char* keypad_on = present(keypad_xmit);
-    if (keypad_on != nullptr && std::string_view(keypad_on).find("\x1b[?1h") != std::string_view::npos) {
-        description.key_strings.emplace_back("\x1b[D", Key{KeyName::word_left});
-        description.key_strings.emplace_back("\x1b[C", Key{KeyName::word_right});
-    }
     description.line_feed_is_enter = family.enter_lf;
     description.scan_codes = family.scan_codes;
 }
@@ -503,6 +489,22 @@ std::string printable(std::string_view text) {
         }
     }
     return shown;
+}
+
+// Keys that some terminals send otherwise than their entries say.
+// In application cursor mode (DECCKM), where the entry's smkx sets it, the
+// arrows are SS3 D and SS3 C, so a plain CSI D or CSI C can only be PuTTY's
+// Ctrl-Left and Ctrl-Right, under its own entry or under xterm's, which
+// PuTTY announces as it comes. An entry that names CSI D or CSI C for a key
+// of its own keeps it.
+std::vector<std::pair<std::string, Key>> terminal_key_strings() {
+    std::vector<std::pair<std::string, Key>> keys = entry_key_strings();
+    const char* keypad_on = present(keypad_xmit);
+    if (keypad_on != nullptr && std::string_view(keypad_on).find("\x1b[?1h") != std::string_view::npos) {
+        keys.emplace_back("\x1b[D", Key{KeyName::word_left});
+        keys.emplace_back("\x1b[C", Key{KeyName::word_right});
+    }
+    return keys;
 }
 
 TerminalCapabilities locale_glyphs(Environment& environment) {
@@ -550,24 +552,21 @@ std::string too_small(int fd) {
     return {};
 }
 
-// A parametrised move instantiated for each count, [0] empty. Most entries
-// write the count as a plain decimal between fixed text (CSI %p1%d C),
-// which is what the library would make of it; any other form goes through
-// the library, a count at a time, which costs more than the rest of the
-// start.
-std::vector<std::string> moves_for_each_count(const char* capability) {
-    if (capability == nullptr) return std::vector<std::string>(1);
+// A parametrised move for each count. Most entries write the count as a
+// plain decimal between fixed text (CSI %p1%d C), which is what the library
+// would make of it; any other form goes through the library, a count at a
+// time, which costs more than the rest of the start.
+MoveStrings moves_for_each_count(const char* capability) {
+    if (capability == nullptr) return {};
     const std::string plain = without_padding(capability);
     constexpr std::string_view kCount = "%p1%d";
     const std::size_t count_at = plain.find(kCount);
     if (count_at != std::string::npos && plain.find('%') == count_at &&
-        plain.find('%', count_at + kCount.size()) == std::string::npos) {
-        const std::string_view form(plain);
-        return moves_by_count(form.substr(0, count_at), form.substr(count_at + kCount.size()));
-    }
+        plain.find('%', count_at + kCount.size()) == std::string::npos)
+        return {plain.substr(0, count_at), plain.substr(count_at + kCount.size())};
     std::vector<std::string> moves(1);
     for (int count = 1; count <= kLongestMove; ++count) moves.push_back(instantiated(capability, count));
-    return moves;
+    return MoveStrings(std::move(moves));
 }
 
 // The moves of the entry: its one-column and one-row steps, its line
@@ -636,12 +635,16 @@ void add_named_additions(TerminalCapabilities& capabilities, const KnownFamily& 
     capabilities.erase_keeps_bright = family.shapes != CursorShapes::linux_console;
     // SGR 90-97 for the bright colours, where the entry's colours are the
     // ANSI SGRs and fewer than sixteen.
-    const std::vector<std::string> ansi = ansi_foregrounds();
-    std::vector<std::string>& foreground = capabilities.foreground_strings;
-    if (family.sgr_bright && capabilities.colours == ColourDepth::sixteen && max_colors < 16 &&
-        std::equal(ansi.begin(), ansi.begin() + 8, foreground.begin())) {
-        foreground = ansi;
-        capabilities.bright_with.clear();
+    if (family.sgr_bright && capabilities.colours == ColourDepth::sixteen && max_colors < 16) {
+        const std::vector<std::string> ansi = ansi_foregrounds();
+        ColourStrings& colours = capabilities.colour_strings;
+        bool ansi_sgrs = true;
+        for (int pc = 0; pc < 8 && ansi_sgrs; ++pc)
+            ansi_sgrs = colours.foreground(pc) == ansi[static_cast<std::size_t>(pc)];
+        if (ansi_sgrs) {
+            colours.replace_foregrounds(ansi);
+            capabilities.bright_with.clear();
+        }
     }
 }
 
@@ -663,7 +666,6 @@ TerminalDescription describe_terminal(int fd, Environment& environment) {
     read_capabilities(capabilities, fd, environment);
     const KnownFamily family = known_family(term);
     add_named_additions(capabilities, family, environment);
-    description.key_strings = entry_key_strings();
     add_known_keys(family, description);
     return description;
 }

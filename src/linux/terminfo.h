@@ -17,9 +17,6 @@ namespace ktrl {
 struct TerminalDescription {
     // The colour and move tables are the entry's, or empty where it has none.
     TerminalCapabilities capabilities{TerminalCapabilities::WithoutTables{}};
-    // The key sequences the entry names for the editing keys, and those a
-    // small table adds for terminals that send otherwise.
-    std::vector<std::pair<std::string, Key>> key_strings;
     // A line feed is the keypad's Enter there (alacritty), not Ctrl-J.
     bool line_feed_is_enter = false;
     // A NUL may lead a PC scan code there (a BBS client's PC keyboard mode).
@@ -45,8 +42,10 @@ TerminalDescription describe_terminal(int fd, Environment& environment);
 // set is not at hand).
 TerminalCapabilities locale_glyphs(Environment& environment);
 
-// The key strings of the entry set up last, with the keys they are.
-std::vector<std::pair<std::string, Key>> entry_key_strings();
+// The key strings of the entry set up last, with the keys they are: those
+// the entry names for the editing keys, then those that terminals of its
+// kind send otherwise.
+std::vector<std::pair<std::string, Key>> terminal_key_strings();
 
 // A name from the environment as a message may show it: bytes outside
 // printable ASCII (and the backslash) as \xNN, so that a TERM holding

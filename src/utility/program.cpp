@@ -125,8 +125,8 @@ int run(ktrl::FileSystem& files, ktrl::Environment& environment) {
     ktrl::LinuxKeys& keyboard =
         isatty(STDIN_FILENO) == 1
             ? static_cast<ktrl::LinuxKeys&>(terminal_keys.emplace(ktrl::LinuxTerminalKeys::of_terminal(
-                  STDIN_FILENO, terminal_mode, keys_in_utf8, std::move(description.key_strings),
-                  description.line_feed_is_enter, std::move(description.typed_codes), description.scan_codes)))
+                  STDIN_FILENO, terminal_mode, keys_in_utf8, ktrl::terminal_key_strings, description.line_feed_is_enter,
+                  std::move(description.typed_codes), description.scan_codes)))
             : stream_keys.emplace(STDIN_FILENO);
     ktrl::LinuxHost host(keyboard, terminal_mode);
     ktrl::LinuxProcessRunner processes(environment);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <regex>
 
@@ -320,6 +321,37 @@ std::string drawn_at_the_top(const TerminalCapabilities& capabilities, std::stri
     return renderer.frame(model);
 }
 
+// Glyphs in UTF-8 as code page 437's chart gives them: 0 shows as a space,
+// the control codes as their pictures, and each run's first and last code.
+TEST(Renderer, GlyphsGoOutInUtf8AsCodePage437ShowsThem) {
+    const std::pair<char, std::string_view> chart[] = {
+        {'\x00', " "},
+        {'\x01', "\xE2\x98\xBA"},
+        {'\x1F', "\xE2\x96\xBC"},
+        {'A', "A"},
+        {'\x7F', "\xE2\x8C\x82"},
+        {'\x80', "\xC3\x87"},
+        {'\x9F', "\xC6\x92"},
+        {'\xB0', "\xE2\x96\x91"},
+        {'\xC4', "\xE2\x94\x80"},
+        {'\xDC', "\xE2\x96\x84"},
+        {'\xE0', "\xCE\xB1"},
+        {'\xFF', "\xC2\xA0"},
+    };
+    Renderer renderer(25, 80, TerminalCapabilities{});
+    Screen model;
+    model.clear_screen();
+    renderer.frame(model);
+    model.locate(1, 1);
+    std::string sent;
+    for (const auto& [code, utf8] : chart) {
+        model.put_glyph(static_cast<std::uint8_t>(code));
+        sent += utf8;
+    }
+    const std::string bytes = renderer.frame(model);
+    EXPECT_NE(bytes.find(sent), std::string::npos) << ::testing::PrintToString(bytes);
+}
+
 TEST(Renderer, CodePageBytesGoOutUnchangedWhenTheLocaleSpeaksIt) {
     TerminalCapabilities code_page;
     code_page.glyphs = GlyphForm::code_page;
@@ -432,8 +464,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {"\x1b[0m", "\x1b[0;", "\x1b[9", "\x1b[5m", "\x1b[25m"}},
         CapabilityCase{"no parametrised moves",
                        make([](TerminalCapabilities& c) {
-                           c.right_by.clear();
-                           c.left_by.clear();
+                           c.right_by = MoveStrings();
+                           c.left_by = MoveStrings();
                        }),
                        {"2C", "3C", "4C", "2D", "3D"}}));
 
@@ -543,14 +575,50 @@ TEST(Renderer, SendsTheEntrysOwnResetAndCursorStrings) {
     EXPECT_TRUE(combined.frame(model).find("\x1b(B\x1b[0;37;40m") != std::string::npos);
 }
 
+std::vector<std::pair<std::string, int>> instantiations;
+
+std::string recorded_instantiation(const std::string& form, int number) {
+    instantiations.emplace_back(form, number);
+    return "<" + form + std::to_string(number) + ">";
+}
+
+// The entry's parametrised colours are made for the colours a frame uses,
+// each once, with the entry's number for the PC colour.
+TEST(Renderer, ColoursMadeFromTheEntrysFormsWhenFirstWanted) {
+    instantiations.clear();
+    ColourStrings::Forms forms{"f", "b", {}, {}, recorded_instantiation};
+    for (std::size_t pc = 0; pc < 16; ++pc) forms.foreground_numbers[pc] = 100 + static_cast<int>(pc);
+    for (std::size_t pc = 0; pc < 8; ++pc) forms.background_numbers[pc] = 200 + static_cast<int>(pc);
+    TerminalCapabilities entry;
+    entry.colour_strings = ColourStrings(forms);
+    Renderer renderer(25, 80, entry);
+    Screen model;
+    model.clear_screen();
+    model.set_color(13, 1);
+    model.print_line("x");
+    model.set_color(7, 0);
+    model.print_line("y");
+    model.set_color(13, 1);
+    model.print_line("z");
+    const std::string bytes = renderer.frame(model);
+    EXPECT_NE(bytes.find("<f113><b201>x"), std::string::npos) << ::testing::PrintToString(bytes);
+    EXPECT_NE(bytes.find("<f107><b200>y"), std::string::npos) << ::testing::PrintToString(bytes);
+    std::sort(instantiations.begin(), instantiations.end());
+    const std::vector<std::pair<std::string, int>> each_once{{"b", 200}, {"b", 201}, {"f", 107}, {"f", 113}};
+    EXPECT_EQ(instantiations, each_once);
+}
+
 // Colours through the entry's own strings where they are not the ANSI SGR
 // forms, as linux-16color's, which brighten with bold.
 TEST(Renderer, ColoursThroughTheEntrysOwnStrings) {
     TerminalCapabilities other;
-    other.foreground_strings.clear();
-    other.background_strings.clear();
-    for (int pc = 0; pc < 16; ++pc) other.foreground_strings.push_back("<f" + std::to_string(pc) + ">");
-    for (int pc = 0; pc < 8; ++pc) other.background_strings.push_back("<b" + std::to_string(pc) + ">");
+    std::vector<std::string> foregrounds;
+    std::vector<std::string> backgrounds;
+    foregrounds.reserve(16);
+    backgrounds.reserve(8);
+    for (int pc = 0; pc < 16; ++pc) foregrounds.push_back("<f" + std::to_string(pc) + ">");
+    for (int pc = 0; pc < 8; ++pc) backgrounds.push_back("<b" + std::to_string(pc) + ">");
+    other.colour_strings = ColourStrings(foregrounds, backgrounds);
     Renderer renderer(25, 80, other);
     Screen model;
     model.clear_screen();
@@ -576,6 +644,31 @@ TEST(Renderer, WithoutBackColourEraseBlanksArePainted) {
 
 // A row blanked to its end goes as one erase where the terminal keeps the
 // pen's background in it.
+// The screen is erased in the attribute most of its blanks have, counted
+// exactly: blanks in yellow on blue from the top left, side by side, then
+// blanks in light grey on black, each between two glyphs, one more or one
+// fewer than the blue ones.
+TEST(Renderer, TheEraseTakesTheAttributeOfMostBlanks) {
+    const struct {
+        int blue_blanks;
+        std::string_view erase;
+    } cases[] = {{667, "\x1b[0;93;44m\x1b[H\x1b[2J"}, {666, "\x1b[0;37;40m\x1b[H\x1b[2J"}};
+    for (const auto& c : cases) {
+        Screen model;
+        model.clear_screen();
+        for (int i = 0; i < 2000; ++i) {
+            const bool blue = i < c.blue_blanks;
+            if (!blue && (i - c.blue_blanks) % 2 != 0) continue;  // a grey blank, left as cleared
+            model.set_color(blue ? 14 : 7, blue ? 1 : 0);
+            model.locate(1 + i / 80, 1 + i % 80);
+            model.put_glyph(blue ? ' ' : 'x');
+        }
+        Renderer renderer(25, 80, TerminalCapabilities{});
+        const std::string bytes = renderer.frame(model);
+        EXPECT_NE(bytes.find(c.erase), std::string::npos) << c.blue_blanks << ": " << ::testing::PrintToString(bytes);
+    }
+}
+
 TEST(Renderer, BlanksToTheEndOfTheRowAreOneErase) {
     Rig rig;
     Screen model;
@@ -689,9 +782,9 @@ namespace {
 TerminalCapabilities bright_by_bold() {
     TerminalCapabilities ansi;
     ansi.attributes_off = "\x1b[0;10m";
-    for (int pc = 8; pc < 16; ++pc)
-        ansi.foreground_strings[static_cast<std::size_t>(pc)] =
-            ansi.foreground_strings[static_cast<std::size_t>(pc - 8)];
+    std::vector<std::string> foregrounds = ansi_foregrounds();
+    std::copy(foregrounds.begin(), foregrounds.begin() + 8, foregrounds.begin() + 8);
+    ansi.colour_strings.replace_foregrounds(foregrounds);
     ansi.bright_with = "\x1b[1m";
     return ansi;
 }

@@ -199,6 +199,37 @@ TEST(LinuxStreamKeys, EachByteIsAKeyToTheEnd) {
     EXPECT_EQ(keyboard.next_key().key, std::nullopt);
 }
 
+// The terminal's own erase character is Backspace, as its settings name it;
+// where the erase is disabled, the PC's 127 alone is, and a NUL stays what
+// it is.
+TEST(LinuxTerminalKeys, TheErasingByteIsTheTerminals) {
+    const struct {
+        cc_t erase;
+        char typed;
+        bool backspace;
+    } cases[] = {{0x15, '\x15', true}, {_POSIX_VDISABLE, '\x7f', true}, {_POSIX_VDISABLE, '\0', false}};
+    for (const auto& c : cases) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        termios settings{};
+        tcgetattr(slave, &settings);
+        cfmakeraw(&settings);
+        settings.c_cc[VERASE] = c.erase;
+        tcsetattr(slave, TCSANOW, &settings);
+        TerminalMode mode;
+        LinuxTerminalKeys keyboard = LinuxTerminalKeys::of_terminal(slave, mode, true, nullptr);
+        ASSERT_EQ(write(master, &c.typed, 1), 1);
+        EXPECT_EQ(keyboard.next_key().key == Key{KeyName::backspace}, c.backspace)
+            << "erase " << int{c.erase} << ", typed " << int{c.typed};
+        close(slave);
+        close(master);
+    }
+}
+
 // Whether the terminal itself returns the carriage on a line feed (ONLCR),
 // read from its settings: the renderer's shortest way to the next row.
 TEST(Terminal, LineFeedReturnsFollowsTheSettings) {

@@ -94,12 +94,11 @@ TEST(EntryColours, EachPcColourIsTheEntrysOwnString) {
         if (!description) continue;
         ASSERT_EQ(description->refusal, "") << entry.name;
         const TerminalCapabilities& pen = description->capabilities;
-        ASSERT_EQ(pen.foreground_strings.size(), 16U) << entry.name;
-        ASSERT_EQ(pen.background_strings.size(), 8U) << entry.name;
         for (std::size_t pc = 0; pc < 16; ++pc)
-            EXPECT_EQ(pen.foreground_strings[pc], unescaped(entry.foreground[pc])) << entry.name << " colour " << pc;
+            EXPECT_EQ(pen.colour_strings.foreground(static_cast<int>(pc)), unescaped(entry.foreground[pc]))
+                << entry.name << " colour " << pc;
         for (std::size_t pc = 0; pc < 8; ++pc)
-            EXPECT_EQ(pen.background_strings[pc], unescaped(entry.background[pc]))
+            EXPECT_EQ(pen.colour_strings.background(static_cast<int>(pc)), unescaped(entry.background[pc]))
                 << entry.name << " background " << pc;
     }
 }
@@ -170,16 +169,17 @@ TEST(EntryMoves, EachCountAsTheEntryWritesIt) {
     ASSERT_EQ(plain->refusal, "");
     ASSERT_EQ(reckoned->refusal, "");
     for (const auto* moves : {&plain->capabilities.right_by, &plain->capabilities.left_by,
-                              &reckoned->capabilities.right_by, &reckoned->capabilities.left_by})
-        ASSERT_EQ(moves->size(), 81U);
-    EXPECT_EQ(plain->capabilities.right_by[0], "");
+                              &reckoned->capabilities.right_by, &reckoned->capabilities.left_by}) {
+        EXPECT_EQ(moves->by(0), "");
+        EXPECT_EQ(moves->by(81), "");
+    }
     for (int count = 1; count <= 80; ++count) {
         const std::string number = std::to_string(count);
-        const auto at = static_cast<std::size_t>(count);
-        EXPECT_EQ(plain->capabilities.right_by[at], "\x1b[" + number + "C");
-        EXPECT_EQ(plain->capabilities.left_by[at], "\x1b[" + number + "D");
-        EXPECT_EQ(reckoned->capabilities.right_by[at], "\x1b[" + number + "C");
-        EXPECT_EQ(reckoned->capabilities.left_by[at], "\x1b[" + std::string(count < 10 ? "0" : "") + number + "D");
+        EXPECT_EQ(plain->capabilities.right_by.by(count), "\x1b[" + number + "C");
+        EXPECT_EQ(plain->capabilities.left_by.by(count), "\x1b[" + number + "D");
+        EXPECT_EQ(reckoned->capabilities.right_by.by(count), "\x1b[" + number + "C");
+        EXPECT_EQ(reckoned->capabilities.left_by.by(count),
+                  "\x1b[" + std::string(count < 10 ? "0" : "") + number + "D");
     }
 }
 

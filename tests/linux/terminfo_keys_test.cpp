@@ -37,12 +37,13 @@ TEST(EntryKeys, EveryDrawnEntrysKeyStringsAreTheirKeys) {
         const TerminalDescription description = describe_terminal(-1, environment);
         if (!description.refusal.empty()) continue;
         ++checked;
+        const std::vector<std::pair<std::string, Key>> key_strings = terminal_key_strings();
         KeyDecoder decoder;
-        for (const auto& [bytes, key] : description.key_strings) decoder.add_key_string(bytes, key);
-        for (const auto& [bytes, key] : description.key_strings) {
+        for (const auto& [bytes, key] : key_strings) decoder.add_key_string(bytes, key);
+        for (const auto& [bytes, key] : key_strings) {
             // Two keys the entry gives one string can only be one of them.
             int sharing = 0;
-            for (const auto& other : description.key_strings) sharing += other.first == bytes ? 1 : 0;
+            for (const auto& other : key_strings) sharing += other.first == bytes ? 1 : 0;
             if (sharing > 1) continue;
             decoder.clear();
             decoder.push(bytes);

@@ -88,7 +88,7 @@ public:
         emulator_.resize(size.rows, size.columns);
         emulator_.feed("\x1b[0m\x1b[2J");
     }
-    const TerminalCapabilities& capabilities() override { return capabilities_; }
+    TerminalCapabilities take_capabilities() override { return capabilities_; }
     void prepare_hand_back(std::string_view) override {}
     bool ask(std::string_view questions) override {
         asked_.emplace_back(questions);

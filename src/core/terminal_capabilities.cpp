@@ -45,6 +45,12 @@ const std::string& ColourStrings::made(std::optional<std::string>& slot, const s
     return *slot;
 }
 
+TerminalCapabilities::TerminalCapabilities(const TerminalCapabilities& other) = default;
+TerminalCapabilities::TerminalCapabilities(TerminalCapabilities&& other) noexcept = default;
+TerminalCapabilities& TerminalCapabilities::operator=(const TerminalCapabilities& other) = default;
+TerminalCapabilities& TerminalCapabilities::operator=(TerminalCapabilities&& other) noexcept = default;
+TerminalCapabilities::~TerminalCapabilities() = default;
+
 const std::string& MoveStrings::by(int count) const {
     static const std::string kNone;
     if (count < 1 || count > kLongestMove) return kNone;

@@ -98,6 +98,14 @@ struct TerminalCapabilities {
     // cost the start as much as reading the entry's.
     struct WithoutTables {};
     explicit TerminalCapabilities(WithoutTables) : colour_strings(), right_by(), left_by() {}
+    // Defined apart: the capabilities are handed on and dropped in several
+    // places, and their members' code at each would be more code than the
+    // rest of the start runs.
+    TerminalCapabilities(const TerminalCapabilities& other);
+    TerminalCapabilities(TerminalCapabilities&& other) noexcept;
+    TerminalCapabilities& operator=(const TerminalCapabilities& other);
+    TerminalCapabilities& operator=(TerminalCapabilities&& other) noexcept;
+    ~TerminalCapabilities();
 
     bool addressable = true;              // cursor addressing and clearing
     std::string clear = "\x1b[H\x1b[2J";  // home and erase the whole screen

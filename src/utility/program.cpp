@@ -109,8 +109,8 @@ int run(ktrl::FileSystem& files, ktrl::Environment& environment) {
     ktrl::reserve_standard_descriptors();
     const bool output_is_terminal = isatty(STDOUT_FILENO) == 1;
     int drawing_fd = drawing_descriptor(output_is_terminal);
-    ktrl::TerminalDescription description;
-    if (drawing_fd >= 0) description = ktrl::describe_terminal(drawing_fd, environment);
+    ktrl::TerminalDescription description =
+        drawing_fd >= 0 ? ktrl::describe_terminal(drawing_fd, environment) : ktrl::TerminalDescription{};
     if (!description.refusal.empty()) {
         if (output_is_terminal) return refuse(description);
         close(drawing_fd);  // the output is redirected: nothing need be drawn

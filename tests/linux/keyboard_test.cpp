@@ -29,6 +29,23 @@ struct PipeKeyboard {
     int fds[2] = {-1, -1};
 };
 
+// A pseudo-terminal of the test's own; slave is -1 where none could be had.
+struct Pty {
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0)
+            slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    }
+    ~Pty() {
+        if (slave >= 0) close(slave);
+        if (master >= 0) close(master);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+    int master = -1;
+    int slave = -1;
+};
+
 // The answer to where the cursor stands is found among keys typed before it
 // and other sequences; those keys are kept, in order, for the question.
 TEST(LinuxTerminalKeys, TheCursorPositionAnswerAmongTypedKeys) {
@@ -209,47 +226,35 @@ TEST(LinuxTerminalKeys, TheErasingByteIsTheTerminals) {
         bool backspace;
     } cases[] = {{0x15, '\x15', true}, {_POSIX_VDISABLE, '\x7f', true}, {_POSIX_VDISABLE, '\0', false}};
     for (const auto& c : cases) {
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-        ASSERT_GE(slave, 0);
+        const Pty pty;
+        ASSERT_GE(pty.slave, 0);
         termios settings{};
-        tcgetattr(slave, &settings);
+        tcgetattr(pty.slave, &settings);
         cfmakeraw(&settings);
         settings.c_cc[VERASE] = c.erase;
-        tcsetattr(slave, TCSANOW, &settings);
+        tcsetattr(pty.slave, TCSANOW, &settings);
         TerminalMode mode;
-        LinuxTerminalKeys keyboard = LinuxTerminalKeys::of_terminal(slave, mode, true, nullptr);
-        ASSERT_EQ(write(master, &c.typed, 1), 1);
+        LinuxTerminalKeys keyboard = LinuxTerminalKeys::of_terminal(pty.slave, mode, true, nullptr);
+        ASSERT_EQ(write(pty.master, &c.typed, 1), 1);
         EXPECT_EQ(keyboard.next_key().key == Key{KeyName::backspace}, c.backspace)
             << "erase " << int{c.erase} << ", typed " << int{c.typed};
-        close(slave);
-        close(master);
     }
 }
 
 // Whether the terminal itself returns the carriage on a line feed (ONLCR),
 // read from its settings: the renderer's shortest way to the next row.
 TEST(Terminal, LineFeedReturnsFollowsTheSettings) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
+    const Pty pty;
+    ASSERT_GE(pty.slave, 0);
     termios settings{};
-    tcgetattr(slave, &settings);
+    tcgetattr(pty.slave, &settings);
     settings.c_oflag |= OPOST | ONLCR;
-    tcsetattr(slave, TCSANOW, &settings);
-    EXPECT_TRUE(line_feed_returns(slave));
+    tcsetattr(pty.slave, TCSANOW, &settings);
+    EXPECT_TRUE(line_feed_returns(pty.slave));
     settings.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
-    tcsetattr(slave, TCSANOW, &settings);
-    EXPECT_FALSE(line_feed_returns(slave));
+    tcsetattr(pty.slave, TCSANOW, &settings);
+    EXPECT_FALSE(line_feed_returns(pty.slave));
     EXPECT_FALSE(line_feed_returns(-1));
-    close(slave);
-    close(master);
 }
 
 }  // namespace

@@ -200,8 +200,10 @@ def typing_instructions(binary, count):
     return total
 
 
-def instructions_per_typed_character(binary, count=100):
-    return (typing_instructions(binary, count) - typing_instructions(binary, 0)) / count
+def instructions_per_typed_character(binary, count=100, fewer=20):
+    """What each further character costs: two runs that both type, so that
+    what the first key and the end of the run cost once falls away."""
+    return (typing_instructions(binary, count) - typing_instructions(binary, fewer)) / (count - fewer)
 
 
 def frame_and_typing(binary):

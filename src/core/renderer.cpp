@@ -634,7 +634,13 @@ void Renderer::leave_alternate_set(std::string& out) {
 
 void Renderer::put_code(std::uint8_t code, std::string& out) {
     switch (caps_.glyphs) {
-        case GlyphForm::utf8: out += cp437_as_utf8(code); return;
+        case GlyphForm::utf8:
+            if (const std::string_view glyph = cp437_as_utf8(code); glyph.size() == 1) {
+                out += glyph[0];  // most text is ASCII: a byte, without a call to copy it
+            } else {
+                out += glyph;
+            }
+            return;
         case GlyphForm::table:
             if (in_alternate_set(code)) {
                 if (!alternate_set_) out += caps_.alternate_set_on;

@@ -51,7 +51,7 @@ TerminalCapabilities& TerminalCapabilities::operator=(const TerminalCapabilities
 TerminalCapabilities& TerminalCapabilities::operator=(TerminalCapabilities&& other) noexcept = default;
 TerminalCapabilities::~TerminalCapabilities() = default;
 
-const std::string& MoveStrings::by(int count) const {
+const std::string& MoveStrings::made_for(int count) const {
     static const std::string kNone;
     if (count < 1 || count > kLongestMove) return kNone;
     const auto index = static_cast<std::size_t>(count);

@@ -47,9 +47,15 @@ public:
     explicit MoveStrings(std::vector<std::string> written) : made_(std::move(written)) {}  // [n]: n columns
 
     // The move of `count` columns; empty where there is none.
-    const std::string& by(int count) const;
+    const std::string& by(int count) const {
+        const auto index = static_cast<std::size_t>(count);
+        if (count >= 1 && index < made_.size() && !made_[index].empty()) return made_[index];
+        return made_for(count);
+    }
 
 private:
+    const std::string& made_for(int count) const;
+
     std::string before_;
     std::string after_;
     bool plain_ = false;

@@ -136,13 +136,18 @@ LinuxKeys::Read LinuxTerminalKeys::read_more(int timeout_ms) {
 }
 
 void LinuxTerminalKeys::decode_later(std::string_view bytes) {
-    if (unread_key_strings_ != nullptr) {
-        std::vector<std::pair<std::string, Key>> key_strings = unread_key_strings_();
-        unread_key_strings_ = nullptr;
-        decoder_.expect_key_strings(key_strings.size());
-        for (auto& [sequence, key] : key_strings) decoder_.add_key_string(std::move(sequence), key);
-    }
+    if (unread_key_strings_ != nullptr) [[unlikely]]
+        read_key_strings();
     decoder_.push(bytes);
+}
+
+// Apart from the bytes' way in, which every key takes: its frame would
+// cost each of them.
+[[gnu::noinline]] void LinuxTerminalKeys::read_key_strings() {
+    std::vector<std::pair<std::string, Key>> key_strings = unread_key_strings_();
+    unread_key_strings_ = nullptr;
+    decoder_.expect_key_strings(key_strings.size());
+    for (auto& [sequence, key] : key_strings) decoder_.add_key_string(std::move(sequence), key);
 }
 
 // A wake-up in the middle of a sequence waits for the sequence's rest first,

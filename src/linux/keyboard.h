@@ -103,6 +103,7 @@ private:
     bool stops_in_background() const override { return true; }
     Read read_more(int timeout_ms);
     void decode_later(std::string_view bytes);
+    void read_key_strings();
     std::optional<Key> decoded() { return decoder_.waiting_for_more() ? decode_waiting() : std::nullopt; }
     std::optional<Key> decode_waiting();
     Key as_the_console_means(Key key);

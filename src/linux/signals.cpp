@@ -195,11 +195,7 @@ void install_seldom_handlers() {
 void install_signal_handlers() {
     // The continue and resize signals come through only while the program
     // waits for input, so that a repaint never races with drawing.
-    sigset_t wakeups;
-    sigemptyset(&wakeups);
     sigemptyset(&emergency.inherited_ignores);
-    sigaddset(&wakeups, SIGCONT);
-    sigaddset(&wakeups, SIGWINCH);
     sigset_t seldom;
     sigemptyset(&seldom);
     for (int signal_number : kSeldomEndingSignals) sigaddset(&seldom, signal_number);

@@ -26,7 +26,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ReportCase{"\x1b[A\x1b[5;6R", std::pair{5, 6}, "\x1b[A"},  // an arrow key before it
                       ReportCase{"\x1b[;R", std::pair{0, 0}, ""}, ReportCase{"\x1b[5R", std::nullopt, "\x1b[5R"},
                       ReportCase{"\x1b[1;2;3R", std::nullopt, "\x1b[1;2;3R"},
-                      ReportCase{"\x1b[3;4", std::nullopt, "\x1b[3;4"}, ReportCase{"", std::nullopt, ""}));
+                      ReportCase{"\x1b[3;4", std::nullopt, "\x1b[3;4"}, ReportCase{"", std::nullopt, ""},
+                      // the largest number taken, and one digit past it
+                      ReportCase{"\x1b[10000;5R", std::pair{10000, 5}, ""},
+                      ReportCase{"\x1b[100000;5R", std::nullopt, "\x1b[100000;5R"}));
 
 struct AttributesCase {
     const char* bytes;

@@ -221,7 +221,8 @@ TEST(Renderer, AScrollAfterForeignOutputKeepsItUnknown) {
 }
 
 // The rows a scroll brings in are blank in whatever background the pen
-// had; the model's own last colour is not the blank's.
+// had; the model's own last colour is not the blank's. A terminal of the
+// model's size scrolls in place, by its scroll area.
 TEST(Renderer, AScrollDrawsTheNewRowsInTheirOwnColour) {
     Rig rig;
     Screen model;
@@ -234,7 +235,8 @@ TEST(Renderer, AScrollDrawsTheNewRowsInTheirOwnColour) {
     model.set_color(7, 0);
     model.locate(24, 1);
     model.new_line();
-    rig.flush(model);
+    const std::string bytes = rig.flush(model);
+    EXPECT_NE(bytes.find("\x1b[1;24r"), std::string::npos) << "a terminal of the model's size scrolls in place";
     EXPECT_TRUE(blank_on_black(rig.term, 24));
     EXPECT_TRUE(shows(rig.term, model));
 }
@@ -512,6 +514,33 @@ TEST(Renderer, AWrapAtOnceTerminalNeverScrollsAndIsAddressedAfresh) {
     }
 }
 
+// Where erases leave blanks to the erase, rows written whole in one pen go
+// out as runs; the last column still ends each, so that the last row's last
+// cell is never written and no row's end scrolls the screen.
+TEST(Renderer, AWrapAtOnceTerminalTakesWholeRowsAndNeverScrolls) {
+    TerminalCapabilities ansi;
+    ansi.last_cell_scrolls = true;
+    ansi.pending_wrap = false;
+    Renderer renderer(25, 80, ansi);
+    Screen model;
+    model.clear_screen();
+    model.set_color(15, 1);
+    for (int row = 23; row <= 25; ++row) {
+        model.locate(row, 1);
+        for (int column = 1; column <= 80; ++column) model.put_glyph('E');
+    }
+    testing::WrapAtOnce terminal;
+    terminal.feed(renderer.frame(model));
+    EXPECT_FALSE(terminal.scrolled);
+    for (int row = 23; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            EXPECT_EQ(terminal.printed[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)],
+                      row < 25 || column < 80)
+                << row << "," << column;
+        }
+    }
+}
+
 // The Linux console erases without the pen's intensity: blanks in a bright
 // foreground are written as spaces, never left to an erase, and so they show
 // in their own colour (the cursor over them too).
@@ -680,6 +709,25 @@ TEST(Renderer, BlanksToTheEndOfTheRowAreOneErase) {
     EXPECT_NE(bytes.find("\x1b[K"), std::string::npos);
     EXPECT_LT(bytes.size(), 20u);
     EXPECT_TRUE(shows(rig.term, model));
+}
+
+// An erase takes the row's last blanks from four on, where it is no longer
+// than they are; three go as spaces.
+TEST(Renderer, AnEraseFromFourBlanksOn) {
+    for (const int blanks : {3, 4}) {
+        Rig rig;
+        Screen model;
+        model.clear_screen();
+        model.set_color(7, 0);
+        model.locate(3, 1);
+        model.print_line(std::string(80, 'x'));
+        rig.flush(model);
+        model.locate(3, 81 - blanks);
+        model.print_line(std::string(static_cast<std::size_t>(blanks), ' '));
+        const std::string bytes = rig.flush(model);
+        EXPECT_EQ(bytes.find("\x1b[K") != std::string::npos, blanks == 4) << ::testing::PrintToString(bytes);
+        EXPECT_TRUE(shows(rig.term, model));
+    }
 }
 
 }  // namespace

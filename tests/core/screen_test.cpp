@@ -333,7 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ByteText, TextIsItsCharactersOneByOne) {
     std::string every;
     for (int code = 0; code < 256; ++code) every += static_cast<char>(code);
-    for (const std::string& text : {every, std::string("plain words\tand\r\nends\x0b"), std::string()}) {
+    for (const std::string& text :
+         {every, std::string("plain words\tand\r\nends\x0b"), std::string("a\tb"), std::string()}) {
         ByteText whole;
         ByteText single;
         std::string by_text;

@@ -204,11 +204,12 @@ TEST(LinuxTerminalKeys, EscThenALetterIsAltOnlyWithinTheWait) {
 TEST(LinuxStreamKeys, EachByteIsAKeyToTheEnd) {
     PipeKeyboard pipe;
     LinuxStreamKeys keyboard(pipe.fds[0]);
-    pipe.type("a\x1b[A\r");
-    close(pipe.fds[1]);
-    pipe.fds[1] = -1;
+    pipe.type("a");
     EXPECT_FALSE(keyboard.from_terminal());
     EXPECT_EQ(keyboard.next_key().key, character_key('a'));
+    pipe.type("\x1b[A\r");  // a read of its own: what came before is not read again
+    close(pipe.fds[1]);
+    pipe.fds[1] = -1;
     EXPECT_EQ(keyboard.next_key().key, key_for_byte(0x1B));
     EXPECT_EQ(keyboard.next_key().key, character_key('['));
     EXPECT_EQ(keyboard.waiting_key(), character_key('A'));

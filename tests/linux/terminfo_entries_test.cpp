@@ -122,7 +122,8 @@ TEST(EntryCursor, HiddenOnlyWithBothStrings) {
 // Entries of our own, compiled with tic: one whose moves write the count as
 // a plain decimal (the padding no part of them), one whose moves only the
 // library's instantiation gets right (cub pads counts below 10 with a 0),
-// and one without a line-drawing set.
+// one without a line-drawing set, and one with an ANSI foreground but the
+// PC's pair of colour strings.
 constexpr const char* kOwnEntries =
     "ktrl-plain-moves|moves as plain decimals,\n"
     "\tcup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J, cuf=\\E[%p1%dC$<5>, cub=\\E[%p1%dD,\n"
@@ -130,7 +131,10 @@ constexpr const char* kOwnEntries =
     "\tcup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J, cuf=\\E[%p1%{2}%*%{2}%/%dC,\n"
     "\tcub=\\E[%?%p1%{10}%<%t0%;%p1%dD,\n"
     "ktrl-no-line-set|no alternate character set,\n"
-    "\tcup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J,\n";
+    "\tcup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J,\n"
+    "ktrl-setaf-setf|an ANSI foreground alone and the PC's colours,\n"
+    "\tcup=\\E[%i%p1%d;%p2%dH, clear=\\E[H\\E[2J, sgr0=\\E[m, colors#8, pairs#64,\n"
+    "\tsetaf=\\E[3%p1%dm, setf=\\E[1%p1%dm, setb=\\E[2%p1%dm,\n";
 
 // Each of `names` as described from kOwnEntries; empty where tic could not
 // compile them.
@@ -159,6 +163,18 @@ std::vector<TerminalDescription> described_own(std::initializer_list<const char*
         unsetenv("TERMINFO");
     }
     return descriptions;
+}
+
+// With setaf but no setab the ANSI strings cannot set both colours: setf
+// and setb are taken, which number the colours as the PC does.
+TEST(EntryColours, BothColoursFromOnePair) {
+    const std::vector<TerminalDescription> own = described_own({"ktrl-setaf-setf"});
+    if (own.empty()) GTEST_SKIP() << "tic could not compile the entry";
+    ASSERT_EQ(own[0].refusal, "");
+    const TerminalCapabilities& pen = own[0].capabilities;
+    ASSERT_EQ(pen.colours, ColourDepth::sixteen);
+    EXPECT_EQ(pen.colour_strings.foreground(1), "\x1b[11m");
+    EXPECT_EQ(pen.colour_strings.background(4), "\x1b[24m");
 }
 
 TEST(EntryMoves, EachCountAsTheEntryWritesIt) {

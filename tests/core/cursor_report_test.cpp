@@ -55,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
                       AttributesCase{"\x1b[?1;2c\x1b[A", true, "\x1b[A"},
                       AttributesCase{"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", true, ""},
                       AttributesCase{"\x1b[?1;2", false, "\x1b[?1;2"}, AttributesCase{"\x1b[1;2c", false, "\x1b[1;2c"},
-                      AttributesCase{"\x1b[?1:2c", false, "\x1b[?1:2c"}));
+                      AttributesCase{"\x1b[?1:2c", false, "\x1b[?1:2c"},
+                      // another sequence of the same lead, first at the start
+                      AttributesCase{"\x1b[?1h\x1b[?62;22c", true, "\x1b[?1h"}));
 
 // The attributes question goes with the cursor question for as long as the
 // terminal answers both; one that reports the cursor alone is asked for that

@@ -637,6 +637,15 @@ TEST(Renderer, ColoursMadeFromTheEntrysFormsWhenFirstWanted) {
     EXPECT_EQ(instantiations, each_once);
 }
 
+// A test's own list of fewer colours than the PC has leaves the rest empty.
+TEST(Renderer, FewerColourStringsLeaveTheRestEmpty) {
+    const ColourStrings few({"<f0>", "<f1>"}, {"<b0>"});
+    EXPECT_EQ(few.foreground(1), "<f1>");
+    EXPECT_EQ(few.foreground(2), "");
+    EXPECT_EQ(few.background(0), "<b0>");
+    EXPECT_EQ(few.background(7), "");
+}
+
 // Colours through the entry's own strings where they are not the ANSI SGR
 // forms, as linux-16color's, which brighten with bold.
 TEST(Renderer, ColoursThroughTheEntrysOwnStrings) {

@@ -344,6 +344,20 @@ TEST(TextFile, HardLinksAreKept) {
     EXPECT_EQ(dir.listing(), "KATREL.CFG other.cfg ");
 }
 
+// In a directory of the file's owner the links are the owner's own: the
+// file is written in place whoever writes it, and every name sees the text.
+TEST(TextFile, HardLinksInTheOwnersDirectoryAreKeptForAnyUser) {
+    ScratchDir dir;
+    ScratchDir::write(kName, kOldContents);
+    ASSERT_EQ(link(kName, "other.cfg"), 0);
+    FakeFileSystem fs;
+    fs.run_as(4322);  // neither the directory's owner nor the file's
+    TextFileService service(fs, fs);
+    write_file(service, 2, 3);
+    EXPECT_EQ(ScratchDir::read(kName), "xxx\r\nxxx\r\n");
+    EXPECT_EQ(ScratchDir::read("other.cfg"), "xxx\r\nxxx\r\n");
+}
+
 // A hard link to another's file, put under the name in a directory that
 // neither the user nor that file's owner owns, is not written through:
 // the file is replaced, and the other name keeps its text.

@@ -103,6 +103,19 @@ TEST(RunCommand, OneCharacterTooManyRunsNothing) {
     EXPECT_EQ(ScratchDir::read("ran.log"), fits + "\n");
 }
 
+// A command runs with the directory locked, under either interpreter, so
+// that two runs in one directory never interleave their files.
+TEST(RunCommand, RunsWithTheDirectoryLocked) {
+    RecordingRunner runner;
+    CommandRun run(runner);
+    run.environment.set("COMSPEC", "/bin/interpreter");
+    EXPECT_EQ(run.outcome("DEL KATREL.DAT"), "ran");
+    EXPECT_EQ(run.files.locks(), 1);
+    run.environment.unset("COMSPEC");
+    EXPECT_EQ(run.outcome("DEL KATREL.DAT"), "ran");
+    EXPECT_EQ(run.files.locks(), 2);
+}
+
 // The screen's side of the hand-over comes before and after the command;
 // the built-in interpreter's output goes through it.
 TEST(RunCommand, TheScreenIsLentAroundTheInterpreter) {

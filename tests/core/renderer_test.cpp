@@ -489,22 +489,34 @@ TEST(Renderer, BackAlongARowByTheLineStartWhereItIsShorter) {
     EXPECT_TRUE(shows(rig.term, model));
 }
 
-TEST(Renderer, AWrapAtOnceTerminalNeverScrollsAndIsAddressedAfresh) {
+// What a wrap-at-once terminal makes of the first frame of a model that
+// `draw` writes in bright white on blue. Where `painted`, its erases leave
+// the terminal's own background, so that every blank is written, the last
+// one too.
+template <typename Draw>
+testing::WrapAtOnce wrap_at_once_first_frame(bool painted, Draw draw) {
     TerminalCapabilities ansi;
-    ansi.back_colour_erase = false;  // every blank painted, the last one too
+    ansi.back_colour_erase = !painted;
     ansi.last_cell_scrolls = true;
     ansi.pending_wrap = false;
     Renderer renderer(25, 80, ansi);
     Screen model;
     model.clear_screen();
     model.set_color(15, 1);
-    for (int row = 1; row <= 25; ++row) {
-        model.locate(row, 80);
-        model.write_char('E');                // the last column of every row
-        if (row < 24) model.write_char('S');  // and the next row's first cell
-    }
+    draw(model);
     testing::WrapAtOnce terminal;
     terminal.feed(renderer.frame(model));
+    return terminal;
+}
+
+TEST(Renderer, AWrapAtOnceTerminalNeverScrollsAndIsAddressedAfresh) {
+    const testing::WrapAtOnce terminal = wrap_at_once_first_frame(true, [](Screen& model) {
+        for (int row = 1; row <= 25; ++row) {
+            model.locate(row, 80);
+            model.write_char('E');                // the last column of every row
+            if (row < 24) model.write_char('S');  // and the next row's first cell
+        }
+    });
     EXPECT_FALSE(terminal.scrolled);
     for (int row = 1; row <= 25; ++row) {
         EXPECT_EQ(terminal.printed[static_cast<std::size_t>(row)][80], row < 25) << row;
@@ -518,19 +530,12 @@ TEST(Renderer, AWrapAtOnceTerminalNeverScrollsAndIsAddressedAfresh) {
 // out as runs; the last column still ends each, so that the last row's last
 // cell is never written and no row's end scrolls the screen.
 TEST(Renderer, AWrapAtOnceTerminalTakesWholeRowsAndNeverScrolls) {
-    TerminalCapabilities ansi;
-    ansi.last_cell_scrolls = true;
-    ansi.pending_wrap = false;
-    Renderer renderer(25, 80, ansi);
-    Screen model;
-    model.clear_screen();
-    model.set_color(15, 1);
-    for (int row = 23; row <= 25; ++row) {
-        model.locate(row, 1);
-        for (int column = 1; column <= 80; ++column) model.put_glyph('E');
-    }
-    testing::WrapAtOnce terminal;
-    terminal.feed(renderer.frame(model));
+    const testing::WrapAtOnce terminal = wrap_at_once_first_frame(false, [](Screen& model) {
+        for (int row = 23; row <= 25; ++row) {
+            model.locate(row, 1);
+            for (int column = 1; column <= 80; ++column) model.put_glyph('E');
+        }
+    });
     EXPECT_FALSE(terminal.scrolled);
     for (int row = 23; row <= 25; ++row) {
         for (int column = 1; column <= 80; ++column) {

@@ -278,16 +278,20 @@ std::uint64_t four_of(Cell cell) {
     return one * 0x0001000100010001ULL;
 }
 
+// The four cells from `cells` on, as they lie in memory.
+std::uint64_t four_at(const Cell* cells) {
+    std::uint64_t four = 0;
+    std::memcpy(&four, cells, sizeof four);
+    return four;
+}
+
 // The first column from `column` on whose cell is not `blank`, else
 // last + 1. Four cells are compared at a time: most of a first frame is
 // the erase's blank.
 int first_unlike(const Cell* cells, int column, int last, Cell blank) {
     const std::uint64_t four = four_of(blank);
-    for (; column + 3 <= last; column += 4) {
-        std::uint64_t cells_here = 0;
-        std::memcpy(&cells_here, cells + column - 1, sizeof cells_here);
-        if (cells_here != four) break;
-    }
+    for (; column + 3 <= last; column += 4)
+        if (four_at(cells + column - 1) != four) break;
     while (column <= last && cells[column - 1] == blank) ++column;
     return column;
 }
@@ -300,14 +304,10 @@ std::array<int, 256> blanks_by_attribute(const Cell* cells, std::size_t count) {
     std::uint64_t four = four_of(last);
     std::size_t i = 0;
     while (i < count) {
-        if (i + 4 <= count) {
-            std::uint64_t cells_here = 0;
-            std::memcpy(&cells_here, cells + i, sizeof cells_here);
-            if (cells_here == four) {
-                blanks[last.attr] += 4;
-                i += 4;
-                continue;
-            }
+        if (i + 4 <= count && four_at(cells + i) == four) {
+            blanks[last.attr] += 4;
+            i += 4;
+            continue;
         }
         if (cells[i].code == ' ') {
             ++blanks[cells[i].attr];
@@ -404,7 +404,7 @@ int Renderer::draw_run_in_pen(const Cell* cells, int row, int column, int last, 
     const int run_end = std::min(last, terminal_columns_ - 1);
     for (; column <= run_end; ++column) {
         const Cell want = cells[column - 1];
-        if (want.code == ' ' || want.attr != pen_ || want == erased_ || shows(row, column, want)) break;
+        if (want.code == ' ' || want.attr != pen_ || shows(row, column, want)) break;  // the erase's blank too
         put_code(want.code, out);
         shown_[index(row, column)] = want;
         known_[index(row, column)] = 1;
